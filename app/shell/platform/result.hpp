@@ -1,0 +1,54 @@
+#pragma once
+// Failures travel as values: a Result holds either a value or the text that
+// says what went wrong, ready to be shown to a user.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace tessellor {
+
+struct Failure {
+  std::string text;
+};
+
+inline Failure fail(std::string text) { return Failure{std::move(text)}; }
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}
+
+  bool ok() const { return state_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() { return std::get<0>(state_); }
+  const T& value() const { return std::get<0>(state_); }
+  T* operator->() { return &value(); }
+  T& operator*() { return value(); }
+
+  const std::string& error() const { return std::get<1>(state_).text; }
+  Failure failure() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<T, Failure> state_;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Failure failure) : error_(std::move(failure.text)) {}
+
+  bool ok() const { return !error_; }
+  explicit operator bool() const { return ok(); }
+  const std::string& error() const { return *error_; }
+  Failure failure() const { return Failure{*error_}; }
+
+ private:
+  std::optional<std::string> error_;
+};
+
+}  // namespace tessellor

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/impossible.hpp"
+#include "support/daemon_fixture.hpp"
+
+namespace tessellor::daemon {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::DaemonFixture;
+using testing_support::process_alive;
+using testing_support::read_file;
+using testing_support::scratch_folder;
+using testing_support::ScopedEnvironment;
+using testing_support::write_script;
+
+class DaemonStart : public DaemonFixture {};
+
+TEST_F(DaemonStart, TheOverridePathRunsWholeWithSpacesAndNoInstall) {
+  const auto folder = scratch_folder("with space");
+  const auto script = write_script(folder / "my tsd", "echo \"args:$#\"");
+  ScopedEnvironment tsd("TSD", script.string());
+  ASSERT_TRUE(daemon_start(recorder.app, daemon));
+  ASSERT_TRUE(recorder.sink->wait_for_count("tsd-exit", 1));
+  EXPECT_EQ(lines(), std::vector<std::string>{"args:0"});
+  EXPECT_EQ(exits(), std::vector<std::string>{"tsd stopped"});
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(std::getenv("HOME")) / ".local/bin/tsd"));
+}
+
+TEST_F(DaemonStart, AnEmptyOverrideStillStartsAndReportsThroughTheExit) {
+  ScopedEnvironment tsd("TSD", "");
+  ASSERT_TRUE(daemon_start(recorder.app, daemon));
+  ASSERT_TRUE(recorder.sink->wait_for_count("tsd-exit", 1));
+  const auto text = exits().at(0);
+  EXPECT_TRUE(text.starts_with("tsd stopped: ")) << text;  // sh's complaint about exec ""
+}
+
+TEST_F(DaemonStart, AnOverrideThatIsNotUtf8CountsAsAbsent) {
+  ScopedEnvironment tsd("TSD", "/nonexistent/\xff\xfe");
+  ASSERT_TRUE(daemon_start(recorder.app, daemon));
+  // The installed tsd runs: its ready event is the first line.
+  ASSERT_TRUE(recorder.sink->wait_for_count("tsd-line", 1));
+  EXPECT_NE(lines().at(0).find("\"ready\""), std::string::npos) << lines().at(0);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(std::getenv("HOME")) / ".local/bin/tsd"));
+}
+
+TEST_F(DaemonStart, RunNumbersCountFailedStartsToo) {
+  {
+    ScopedEnvironment path("PATH", "/usr/bin:/bin");  // no wsl.exe anywhere
+    ScopedEnvironment tsd("TSD", "/bin/true");
+    auto started = daemon_start(recorder.app, daemon);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), "couldn't start tsd: program not found");
+  }
+  EXPECT_EQ(daemon.run_counter->load(), 1u);
+  EXPECT_FALSE(daemon_send(daemon, "x"));  // nothing held after a failed start
+
+  ASSERT_TRUE(start_script("echo started; exec sleep 60"));
+  EXPECT_EQ(daemon.run_counter->load(), 2u);
+  ASSERT_TRUE(recorder.sink->wait_for_count("tsd-line", 1));
+}
+
+TEST_F(DaemonStart, AFailedInstallLeavesNothingRunning) {
+  ASSERT_TRUE(start_script("exec sleep 60"));
+  const auto home = scratch_folder("home-is-a-file") / "file";
+  testing_support::write_file(home, "not a folder");
+  ScopedEnvironment override_home("HOME", home.string());
+  ScopedEnvironment no_override("TSD", std::nullopt);
+  auto started = daemon_start(recorder.app, daemon);
+  ASSERT_FALSE(started);
+  EXPECT_TRUE(started.error().starts_with("couldn't install tsd in WSL: ")) << started.error();
+  EXPECT_EQ(daemon_send(daemon, "x").error(), "tsd isn't running");
+  EXPECT_EQ(daemon.run_counter->load(), 2u);
+  EXPECT_TRUE(exits().empty());  // the replaced run reports nothing
+}
+
+TEST_F(DaemonStart, AReplacedRunSendsNoExitButItsRemainingLines) {
+  // The first tsd writes many lines at once and then waits; the recorder
+  // holds its reader back after the first line, so most lines are still in
+  // the pipe when the second start kills it.
+  ASSERT_TRUE(start_script("i=0; while [ $i -lt 500 ]; do echo old-$i; i=$((i+1)); done; exec sleep 60"));
+  ASSERT_TRUE(recorder.sink->wait_for_count("tsd-line", 1));
+  recorder.sink->close_gate();
+  std::this_thread::sleep_for(100ms);  // let the old tsd fill its pipe
+
+  std::thread release([&] {
+    std::this_thread::sleep_for(300ms);
+    recorder.sink->open_gate();
+  });
+  ASSERT_TRUE(start_script("echo new; exit 0"));
+  release.join();
+
+  ASSERT_TRUE(recorder.sink->wait_for_count("tsd-exit", 1));
+  std::this_thread::sleep_for(200ms);  // a stray exit of the old run would show by now
+  const auto all = lines();
+  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& l) { return l.starts_with("old-"); }), 500);
+  EXPECT_EQ(std::count(all.begin(), all.end(), "new"), 1);
+  EXPECT_EQ(exits(), std::vector<std::string>{"tsd stopped"});
+  EXPECT_EQ(daemon.run_counter->load(), 2u);
+}
+
+TEST_F(DaemonStart, TheOldTsdIsKilledAndWaitedForBeforeTheNewStarts) {
+  const auto marks = scratch_folder("marks");
+  ASSERT_TRUE(start_script("echo $$ > '" + (marks / "first").string() + "'; exec sleep 60"));
+  for (int i = 0; i < 500 && read_file(marks / "first").empty(); ++i) std::this_thread::sleep_for(10ms);
+  const long first_pid = std::stol(read_file(marks / "first"));
+  ASSERT_TRUE(process_alive(first_pid));
+  ASSERT_TRUE(start_script("exec sleep 60"));
+  EXPECT_FALSE(process_alive(first_pid));
+}
+
+class DaemonLifetime : public ::testing::Test {};
+
+TEST_F(DaemonLifetime, DestroyingDaemonStopsTheHeldTsd) {
+  testing_support::RecordingApp recorder;
+  const auto marks = scratch_folder("marks");
+  {
+    Daemon daemon;
+    const auto script = write_script(marks / "tsd", "echo $$ > '" + (marks / "pid").string() +
+                                                        "'; exec cat");
+    ScopedEnvironment tsd("TSD", script.string());
+    ASSERT_TRUE(daemon_start(recorder.app, daemon));
+    for (int i = 0; i < 200 && read_file(marks / "pid").empty(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(process_alive(std::stol(read_file(marks / "pid"))));
+  }
+  EXPECT_FALSE(process_alive(std::stol(read_file(marks / "pid"))));
+}
+
+TEST_F(DaemonLifetime, APoisonedDaemonOnlyClosesTheHeldTsdsHandles) {
+  testing_support::RecordingApp recorder;
+  const auto marks = scratch_folder("marks");
+  {
+    Daemon daemon;
+    // Says goodbye only when its input ends; a kill would silence it.
+    const auto script = write_script(marks / "tsd", "while read line; do :; done; echo input-ended");
+    ScopedEnvironment tsd("TSD", script.string());
+    ASSERT_TRUE(daemon_start(recorder.app, daemon));
+    run_guarded([&] {
+      auto guard = daemon.slot.lock();
+      impossible("test: unwinding while holding the slot");
+    });
+    EXPECT_TRUE(daemon.slot.is_poisoned());
+  }
+  ASSERT_TRUE(recorder.sink->wait_for_count("tsd-line", 1));
+  EXPECT_EQ(recorder.sink->payloads("tsd-line"), std::vector<std::string>{"input-ended"});
+}
+
+TEST_F(DaemonLifetime, PoisonedSlotEndsStartsAndSendsWithTheFixedMessage) {
+  testing_support::RecordingApp recorder;
+  Daemon daemon;
+  run_guarded([&] {
+    auto guard = daemon.slot.lock();
+    impossible("test: poison");
+  });
+  bool start_ended = true, send_ended = true;
+  run_guarded([&] {
+    (void)daemon_start(recorder.app, daemon);
+    start_ended = false;
+  });
+  run_guarded([&] {
+    (void)daemon_send(daemon, "x");
+    send_ended = false;
+  });
+  EXPECT_TRUE(start_ended);
+  EXPECT_TRUE(send_ended);
+  EXPECT_EQ(daemon.run_counter->load(), 0u);
+}
+
+TEST_F(DaemonLifetime, StoppingATsdThatHasEndedIsQuiet) {
+  platform::Command command;
+  command.program = "wsl.exe";
+  command.args = {"-e", "true"};
+  command.in = command.out = command.err = platform::Stdio::piped;
+  auto child = platform::spawn(command);
+  ASSERT_TRUE(child);
+  auto input = std::move(*std::exchange(child->stdin_pipe, std::nullopt));
+  std::this_thread::sleep_for(100ms);
+  stop_daemon(Running(std::move(*child), std::move(input)));  // returns, reports nothing
+}
+
+}  // namespace
+}  // namespace tessellor::daemon

@@ -1,0 +1,82 @@
+#include "wsl/ensure_installed.hpp"
+
+#include <string>
+
+#include "platform/impossible.hpp"
+#include "platform/process.hpp"
+#include "text/utf8.hpp"
+#include "tsd_bytes.hpp"
+#include "wsl/check_output.hpp"
+#include "wsl/install_script.hpp"
+#include "wsl/posix_cksum.hpp"
+
+namespace tessellor::wsl {
+namespace {
+
+platform::Command wsl_sh(std::string_view script) {
+  platform::Command command;
+  command.program = "wsl.exe";
+  command.args = {"-e", "sh", "-c", std::string(script)};
+  command.hidden = true;
+  command.in = command.out = command.err = platform::Stdio::null;
+  return command;
+}
+
+Result<std::string> read_to_end(platform::PipeReader& pipe) {
+  std::string all;
+  char buffer[8192];
+  for (;;) {
+    auto got = pipe.read(buffer);
+    if (!got) return got.failure();
+    if (*got == 0) return all;
+    all.append(buffer, *got);
+  }
+}
+
+// Any doubt counts as "not current": the install that follows settles it.
+bool is_current(std::span<const std::uint8_t> bytes) {
+  auto command = wsl_sh(CHECK_SCRIPT);
+  command.out = platform::Stdio::piped;
+  auto child = platform::spawn(command);
+  if (!child) return false;
+  auto output = read_to_end(*child->stdout_pipe);
+  auto exit_code = child->process.wait();
+  if (!output || !exit_code || *exit_code != 0) return false;
+  return check_output_matches(*output, posix_cksum(bytes), bytes.size());
+}
+
+Result<void> install(std::span<const std::uint8_t> bytes) {
+  const std::string prefix = "couldn't install tsd in WSL: ";
+  auto command = wsl_sh(INSTALL_SCRIPT);
+  command.in = platform::Stdio::piped;
+  command.err = platform::Stdio::piped;
+  auto spawned = platform::spawn(command);
+  if (!spawned) return fail(prefix + spawned.error());
+  platform::Child child = std::move(*spawned);
+  if (!child.stdin_pipe) impossible("stdin is piped");
+
+  // A script that ends early (mkdir failed, say) closes its input: the
+  // write fails and the child is let go without a wait.
+  const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (auto written = child.stdin_pipe->write_all(data); !written) return fail(prefix + written.error());
+  child.stdin_pipe.reset();  // cat sees the end of its input
+
+  auto error_output = read_to_end(*child.stderr_pipe);
+  if (!error_output) return fail(prefix + error_output.error());
+  auto exit_code = child.process.wait();
+  if (!exit_code) return fail(prefix + exit_code.error());
+  if (*exit_code != 0)
+    return fail(prefix + std::string(text::trim_white_space(text::utf8_lossy(*error_output))));
+  return {};
+}
+
+}  // namespace
+
+Result<void> ensure_installed(std::span<const std::uint8_t> bytes) {
+  if (is_current(bytes)) return {};
+  return install(bytes);
+}
+
+Result<void> ensure_installed() { return ensure_installed(TSD_BYTES); }
+
+}  // namespace tessellor::wsl

@@ -1,0 +1,21 @@
+#pragma once
+#include <string_view>
+
+namespace tessellor::wsl {
+
+// Copies standard input to $HOME/.local/bin/tsd through a temporary file in
+// the same folder, so the installed file is always the old or the whole new.
+inline constexpr std::string_view INSTALL_SCRIPT =
+    "set -e\n"
+    "mkdir -p \"$HOME/.local/bin\"\n"
+    "cat > \"$HOME/.local/bin/.tsd.new\"\n"
+    "chmod +x \"$HOME/.local/bin/.tsd.new\"\n"
+    "mv \"$HOME/.local/bin/.tsd.new\" \"$HOME/.local/bin/tsd\"";
+
+static_assert(INSTALL_SCRIPT.size() == 159);
+
+inline constexpr std::string_view CHECK_SCRIPT = "cksum < \"$HOME/.local/bin/tsd\"";
+
+static_assert(CHECK_SCRIPT.size() == 30);
+
+}  // namespace tessellor::wsl

@@ -1,0 +1,54 @@
+# Shared by scripts/run and scripts/test: installs what the build needs on a
+# Debian 12 machine and builds into a folder of the caller's choosing.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+DEBIAN_PACKAGES=(
+  build-essential cmake ninja-build pkg-config googletest libgtest-dev
+  nlohmann-json3-dev libbrotli-dev brotli
+  libwebkit2gtk-4.1-dev webkit2gtk-driver
+  xvfb xauth xdg-utils procps
+  icoutils imagemagick
+  mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+  wine wine64 python3-pefile
+  nodejs npm
+)
+
+say() { printf '== %s\n' "$*"; }
+
+install_debian_packages() {
+  local missing=()
+  for package in "${DEBIAN_PACKAGES[@]}"; do
+    # An npm already on the machine (newer than Debian's) stays.
+    if [[ $package == nodejs || $package == npm ]] && command -v "${package/nodejs/node}" >/dev/null; then
+      continue
+    fi
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+  done
+  if ((${#missing[@]})); then
+    say "installing Debian packages: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+}
+
+install_npm_packages() {
+  local folder
+  for folder in "$@"; do
+    if [[ ! -d $folder/node_modules || $folder/package-lock.json -nt $folder/node_modules/.package-lock.json ]]; then
+      say "installing npm packages in ${folder#$ROOT/}"
+      (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+  done
+}
+
+# build <folder> [cmake options...]
+build() {
+  local folder=$1
+  shift
+  say "building ${folder#$ROOT/}"
+  cmake -S "$ROOT" -B "$folder" -G Ninja "$@" >/dev/null
+  cmake --build "$folder"
+}

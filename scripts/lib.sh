@@ -15,6 +15,9 @@ DEBIAN_PACKAGES=(
   nodejs npm
 )
 
+# Folders whose npm packages the build or the tests use.
+NPM_FOLDERS=("$ROOT/app/ui")
+
 say() { printf '== %s\n' "$*"; }
 
 install_debian_packages() {

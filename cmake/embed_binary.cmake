@@ -28,6 +28,7 @@ extern \"C\" const std::uint8_t ${SYMBOL}[];
 inline constexpr std::size_t ${NAME}_SIZE = ${size};
 inline const std::span<const std::uint8_t, ${NAME}_SIZE> ${NAME}{${SYMBOL}, ${NAME}_SIZE};
 ")
-# Only touch the outputs when they change, so nothing rebuilds needlessly.
-file(COPY_FILE "${ASM_OUT}.tmp" "${ASM_OUT}" ONLY_IF_DIFFERENT)
+# The assembler file names the input only by path, so it is always rewritten
+# to have the bytes taken in again; the header changes only with the size.
+file(RENAME "${ASM_OUT}.tmp" "${ASM_OUT}")
 file(COPY_FILE "${HEADER_OUT}.tmp" "${HEADER_OUT}" ONLY_IF_DIFFERENT)

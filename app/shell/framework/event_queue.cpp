@@ -1,0 +1,44 @@
+#include "framework/event_queue.hpp"
+
+#include "text/json_string.hpp"
+
+namespace tessellor::framework {
+
+bool EventQueue::push(std::string_view name, std::string_view payload_json) {
+  const std::string quoted_name = text::json_string(name);
+  std::lock_guard lock(mutex_);
+  if (batches_.empty() || batches_.back().size() >= batch_limit) batches_.emplace_back();
+  auto& batch = batches_.back();
+  batch.reserve(batch.size() + quoted_name.size() + payload_json.size() + 4);
+  batch += ",[";
+  batch += quoted_name;
+  batch += ',';
+  batch += payload_json;
+  batch += ']';
+  if (draining_) return false;
+  draining_ = true;
+  return true;
+}
+
+std::string EventQueue::take_script() {
+  std::string entries;
+  {
+    std::lock_guard lock(mutex_);
+    if (batches_.empty()) {
+      draining_ = false;
+      return {};
+    }
+    entries = std::move(batches_.front());
+    batches_.pop_front();
+  }
+  std::string script;
+  script.reserve(entries.size() + 96);
+  script += "window.dispatchEvent(new CustomEvent(\"";
+  script += page_event_name;
+  script += "\",{detail:[";
+  script.append(entries, 1);  // without the first comma
+  script += "]}));undefined";
+  return script;
+}
+
+}  // namespace tessellor::framework

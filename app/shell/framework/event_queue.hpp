@@ -1,0 +1,39 @@
+#pragma once
+// Events waiting for the page. Any thread adds; the window's thread takes
+// them as scripts, each handing a batch to the page in one evaluation, so
+// a flood of events costs one evaluation per batch instead of one each.
+// The page still sees every event on its own, in order.
+
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace tessellor::framework {
+
+// The DOM event the page-side listener waits for.
+inline constexpr std::string_view page_event_name = "tessellor:events";
+
+class EventQueue {
+ public:
+  // A batch grows to about this many bytes before a new one starts, so no
+  // single evaluation grows without bound while the page is busy.
+  static constexpr std::size_t batch_limit = 4 << 20;
+
+  // Adds the event; payload_json is one JSON value as text. True when the
+  // caller must arrange a drain on the window's thread: nothing is queued
+  // for it yet and no batch is on its way to the page.
+  bool push(std::string_view name, std::string_view payload_json);
+
+  // The next batch as a script, or empty when nothing waits; then the
+  // queue is idle again and the next push asks for a drain.
+  std::string take_script();
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::string> batches_;  // each: `,["name",payload]…`
+  bool draining_ = false;
+};
+
+}  // namespace tessellor::framework

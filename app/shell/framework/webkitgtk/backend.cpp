@@ -1,0 +1,36 @@
+// run_backend on WebKitGTK: checks the configuration, opens the window and
+// runs GTK's loop. Closing the window ends the process right there.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "framework/backend.hpp"
+#include "framework/webkitgtk/application.hpp"
+
+namespace tessellor::framework {
+
+std::string run_backend(Config config, std::shared_ptr<StateStore> state, CommandHandler handler) {
+  const WindowConfig* main_window = nullptr;
+  for (const auto& window : config.windows)
+    if (window.label == "main") main_window = &window;
+  if (main_window == nullptr) return "the configuration has no window \"main\"";
+  if (!config.use_dev_url && config.assets.find("/" + main_window->page) == nullptr) {
+    return "the page " + main_window->page + " is not among the embedded files";
+  }
+  if (!gtk_init_check(nullptr, nullptr)) return "GTK cannot open the display";
+
+  const WindowConfig window = *main_window;
+  // Lives as long as the process: command tasks and tsd's readers may hold
+  // on to its parts until the very end.
+  auto* app = new webkitgtk::Application(std::move(config), window, std::move(state), std::move(handler));
+  if (auto error = app->open(); !error.empty()) return error;
+
+  gtk_main();
+  // Command tasks and readers still running end with the process; nothing
+  // waits for them and nothing is torn down under them.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+}  // namespace tessellor::framework

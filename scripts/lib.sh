@@ -8,15 +8,17 @@ DEBIAN_PACKAGES=(
   build-essential cmake ninja-build pkg-config googletest libgtest-dev
   nlohmann-json3-dev libbrotli-dev brotli
   libwebkit2gtk-4.1-dev webkit2gtk-driver
-  xvfb xauth xdg-utils procps
+  xvfb xauth xdg-utils procps x11-utils
   icoutils imagemagick
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   wine wine64 python3-pefile
   nodejs npm
+  # clang and its runtimes for libFuzzer (-fsanitize=fuzzer) in scripts/steps/fuzz
+  clang libclang-rt-14-dev
 )
 
 # Folders whose npm packages the build or the tests use.
-NPM_FOLDERS=("$ROOT/app/ui")
+NPM_FOLDERS=("$ROOT/app/ui" "$ROOT/app/shell/tests/window")
 
 say() { printf '== %s\n' "$*"; }
 

@@ -19,6 +19,11 @@ using testing_support::write_script;
 class DaemonStart : public DaemonFixture {};
 
 TEST_F(DaemonStart, TheOverridePathRunsWholeWithSpacesAndNoInstall) {
+#ifdef _WIN32
+  // mingw registers the tests in the opposite order: one that installs tsd
+  // into the shared HOME has run before this one.
+  ScopedEnvironment own_home("HOME", scratch_folder("home").string());
+#endif
   const auto folder = scratch_folder("with space");
   const auto script = write_script(folder / "my tsd", "echo \"args:$#\"");
   ScopedEnvironment tsd("TSD", script.string());
@@ -30,6 +35,11 @@ TEST_F(DaemonStart, TheOverridePathRunsWholeWithSpacesAndNoInstall) {
 }
 
 TEST_F(DaemonStart, AnEmptyOverrideStillStartsAndReportsThroughTheExit) {
+#ifdef _WIN32
+  // The C runtime removes a variable that it is asked to set empty; the
+  // Windows tests set one through SetEnvironmentVariableW.
+  GTEST_SKIP();
+#endif
   ScopedEnvironment tsd("TSD", "");
   ASSERT_TRUE(daemon_start(recorder.app, daemon));
   ASSERT_TRUE(recorder.sink->wait_for_count("tsd-exit", 1));
@@ -38,6 +48,11 @@ TEST_F(DaemonStart, AnEmptyOverrideStillStartsAndReportsThroughTheExit) {
 }
 
 TEST_F(DaemonStart, AnOverrideThatIsNotUtf8CountsAsAbsent) {
+#ifdef _WIN32
+  // The C runtime turns these bytes into valid UTF-16: there, a value is not
+  // Unicode when it holds an unpaired surrogate, which the Windows tests set.
+  GTEST_SKIP();
+#endif
   ScopedEnvironment tsd("TSD", "/nonexistent/\xff\xfe");
   ASSERT_TRUE(daemon_start(recorder.app, daemon));
   // The installed tsd runs: its ready event is the first line.
@@ -102,6 +117,11 @@ TEST_F(DaemonStart, AReplacedRunSendsNoExitButItsRemainingLines) {
 }
 
 TEST_F(DaemonStart, TheOldTsdIsKilledAndWaitedForBeforeTheNewStarts) {
+#ifdef _WIN32
+  // The pid file named in the script and /proc lie on the Linux side of
+  // the wsl.exe stand-in, out of a Windows test's reach.
+  GTEST_SKIP();
+#endif
   const auto marks = scratch_folder("marks");
   ASSERT_TRUE(start_script("echo $$ > '" + (marks / "first").string() + "'; exec sleep 60"));
   for (int i = 0; i < 500 && read_file(marks / "first").empty(); ++i) std::this_thread::sleep_for(10ms);
@@ -114,6 +134,11 @@ TEST_F(DaemonStart, TheOldTsdIsKilledAndWaitedForBeforeTheNewStarts) {
 class DaemonLifetime : public ::testing::Test {};
 
 TEST_F(DaemonLifetime, DestroyingDaemonStopsTheHeldTsd) {
+#ifdef _WIN32
+  // The pid file named in the script and /proc lie on the Linux side of
+  // the wsl.exe stand-in, out of a Windows test's reach.
+  GTEST_SKIP();
+#endif
   testing_support::RecordingApp recorder;
   const auto marks = scratch_folder("marks");
   {

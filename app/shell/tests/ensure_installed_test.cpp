@@ -29,6 +29,7 @@ TEST_F(EnsureInstalled, InstallsIntoAnEmptyHomeThenFindsTheCopyCurrent) {
   ASSERT_TRUE(ensure_installed());
   EXPECT_EQ(read_file(installed), embedded);
   EXPECT_FALSE(std::filesystem::exists(home / ".local/bin/.tsd.new"));
+#ifndef _WIN32  // the execute bit, inodes and nanosecond times are POSIX's
   const auto permissions = std::filesystem::status(installed).permissions();
   EXPECT_NE(permissions & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
 
@@ -40,6 +41,7 @@ TEST_F(EnsureInstalled, InstallsIntoAnEmptyHomeThenFindsTheCopyCurrent) {
   EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
   EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+#endif
 }
 
 TEST_F(EnsureInstalled, ReplacesACopyThatDiffers) {
@@ -55,6 +57,11 @@ TEST_F(EnsureInstalled, ReplacesACopyThatDiffers) {
 }
 
 TEST_F(EnsureInstalled, AScriptThatEndsBeforeReadingGivesTheWriteFailure) {
+#ifdef _WIN32
+  // Windows names the closed pipe in words of its own; the Windows tests
+  // compare the code.
+  GTEST_SKIP();
+#endif
   write_file(home / ".local", "a file where the folder should be");
   auto installed_result = ensure_installed();
   ASSERT_FALSE(installed_result);

@@ -89,7 +89,7 @@ TEST(ChannelRequest, RepliesAreJsonEitherWay) {
   EXPECT_EQ(nlohmann::json::parse(rejected.body), "tsd isn't running");
   // A rejection text is the page's to show; bytes that are not UTF-8 must
   // not break the JSON around it.
-  EXPECT_NO_THROW((void)nlohmann::json::parse(channel_reply({false, "bad \xff byte"}).body));
+  EXPECT_FALSE(nlohmann::json::parse(channel_reply({false, "bad \xff byte"}).body, nullptr, false).is_discarded());
 }
 
 }  // namespace

@@ -46,6 +46,11 @@ class OpenUrlStarts : public ::testing::Test {
 };
 
 TEST_F(OpenUrlStarts, TheAddressAsOneArgumentWhateverItHolds) {
+#ifdef _WIN32
+  // The Windows explorer.exe stand-in records its arguments itself: see the
+  // Windows tests.
+  GTEST_SKIP();
+#endif
   const std::string urls[] = {"https://", "https://example.com/a b", "https://example.com/\"quoted\"",
                               "https://--help", "https://example.com/$(touch pwned)'x'\\"};
   for (const auto& url : urls) {
@@ -63,6 +68,11 @@ TEST(OpenUrl, ANulByteStartsNothing) {
 }
 
 TEST(OpenUrl, WithoutTheOpenerProgram) {
+#ifdef _WIN32
+  // Windows keeps an explorer.exe in its system folder, which the search for
+  // a program finds before PATH.
+  GTEST_SKIP();
+#endif
   ScopedEnvironment path("PATH", "/usr/bin:/bin");
   auto result = open_url("https://example.com");
   ASSERT_FALSE(result);

@@ -29,6 +29,11 @@ std::uint32_t of(const std::string& bytes) {
 }
 
 TEST(PosixCksum, EqualsGnuCksum) {
+#ifdef _WIN32
+  // cksum is a Linux program, which popen cannot reach from Windows; there the
+  // install check compares with cksum inside WSL.
+  GTEST_SKIP();
+#endif
   std::mt19937 random(7);
   std::string noise(300000, '\0');
   for (auto& byte : noise) byte = static_cast<char>(random());
@@ -42,6 +47,11 @@ TEST(PosixCksum, EqualsGnuCksum) {
 }
 
 TEST(PosixCksum, OfTheEmbeddedTsd) {
+#ifdef _WIN32
+  // cksum is a Linux program, which popen cannot reach from Windows; there the
+  // install check compares with cksum inside WSL.
+  GTEST_SKIP();
+#endif
   const auto folder = scratch_folder("cksum-tsd");
   write_file(folder / "tsd", std::string(reinterpret_cast<const char*>(TSD_BYTES.data()), TSD_BYTES.size()));
   EXPECT_EQ(posix_cksum(TSD_BYTES), gnu_cksum((folder / "tsd").string()));

@@ -36,6 +36,11 @@ TEST_F(Relays, ALongLineAndMultiByteCharactersArriveWhole) {
 }
 
 TEST_F(Relays, InvalidUtf8OnOutputStopsTheRelayWhileTsdRuns) {
+#ifdef _WIN32
+  // The pid file named in the script and /proc lie on the Linux side of
+  // the wsl.exe stand-in, out of a Windows test's reach.
+  GTEST_SKIP();
+#endif
   const auto marks = scratch_folder("marks");
   ASSERT_TRUE(start_script("echo fine; printf 'bad\\377\\n'; echo after; echo $$ > '" +
                            (marks / "pid").string() + "'; exec sleep 60"));
@@ -47,6 +52,9 @@ TEST_F(Relays, InvalidUtf8OnOutputStopsTheRelayWhileTsdRuns) {
   EXPECT_TRUE(testing_support::process_alive(std::stol(read_file(marks / "pid"))));
 }
 
+// Descriptors are POSIX's: the Windows tests capture standard error through
+// SetStdHandle.
+#ifndef _WIN32
 // Captures what the shell writes to its own standard error meanwhile.
 class CapturedStandardError {
  public:
@@ -100,6 +108,7 @@ TEST_F(Relays, ErrorLinesAreCopiedAndTheLastOneNamesTheExit) {
     EXPECT_EQ(fresh.sink->payloads("tsd-exit"), std::vector<std::string>{c.exit_text}) << c.script;
   }
 }
+#endif
 
 TEST_F(Relays, TheFirstLinesMayArriveBeforeTheStartReturns) {
   ASSERT_TRUE(start_real_tsd());

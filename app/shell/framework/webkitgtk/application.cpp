@@ -65,13 +65,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   }
 }
 
-// A frame may still have reached an inert address the guard lets through
-// (about:blank); the window itself always goes back to the page.
+// Should anything but the page's origin ever commit in the window, the
+// window goes back to the page.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto& app = of(data);
   if (event != WEBKIT_LOAD_COMMITTED) return;
   const char* uri = webkit_web_view_get_uri(view);
-  if (uri != nullptr && std::string_view(uri).substr(0, app.origin.size() + 1) != app.origin + "/") {
+  if (uri != nullptr && !app.is_own_address(uri)) {
     webkit_web_view_load_uri(view, (app.origin + "/" + app.window_config.page).c_str());
   }
 }
@@ -99,9 +99,7 @@ Application::Application(Config config_, WindowConfig window_, std::shared_ptr<S
       origin(config.use_dev_url ? config.dev_url : page_origin) {}
 
 bool Application::is_own_address(std::string_view uri) const {
-  if (uri.substr(0, origin.size() + 1) == origin + "/") return true;
-  // Frames the page makes itself start out here; they are harmless.
-  return uri == "about:blank" || uri == "about:srcdoc";
+  return uri.substr(0, origin.size() + 1) == origin + "/";
 }
 
 std::string Application::open() {

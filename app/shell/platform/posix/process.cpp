@@ -165,6 +165,9 @@ Result<Child> spawn(const Command& command) {
   posix_spawn_file_actions_init(&actions);
   for (int fd = 0; fd < 3; ++fd)
     if (child_ends[fd].valid()) posix_spawn_file_actions_adddup2(&actions, child_ends[fd].get(), fd);
+  // Our own descriptors are close-on-exec, but the ones the shell inherited
+  // from whoever started it may not be: the child gets its three and no more.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
   // The child starts with default signal handling and no blocked signals,
   // whatever the calling thread had.

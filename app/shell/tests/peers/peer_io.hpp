@@ -1,0 +1,24 @@
+#pragma once
+// What the peers that play tsd share: whole writes, a line echo, and a look
+// at the descriptors they were started with.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tessellor::testing_support {
+
+// Writes every byte, in pieces of at most `piece` bytes; false once the
+// reader has gone.
+bool write_all(int fd, std::string_view bytes, std::size_t piece = 1 << 20);
+
+// Writes back each line read from standard input, line feed and all, until
+// the input ends. Reads in sizes that vary with the seed.
+void echo_lines(std::uint64_t seed);
+
+// The descriptors above 2 that this process holds, as text ("" when none):
+// a started tsd must get its three standard streams and nothing else.
+std::string extra_descriptors();
+
+}  // namespace tessellor::testing_support

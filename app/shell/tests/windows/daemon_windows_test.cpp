@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/daemon_fixture.hpp"
+#include "tsd_bytes.hpp"
+#include "windows/windows_support.hpp"
+#include "wsl/ensure_installed.hpp"
+
+namespace tessellor::daemon {
+namespace {
+
+using testing_support::DaemonFixture;
+using testing_support::eventually;
+using testing_support::names_a_closed_pipe;
+using testing_support::read_file;
+using testing_support::scratch_folder;
+using testing_support::ScopedEnvironment;
+using testing_support::ScopedWideEnvironment;
+using testing_support::write_file;
+
+const std::filesystem::path installed_tsd() {
+  return std::filesystem::path(std::getenv("HOME")) / ".local/bin/tsd";
+}
+
+class WindowsDaemonStart : public DaemonFixture {};
+
+// Windows keeps the environment in UTF-16, where a value can hold an
+// unpaired surrogate: such a TSD counts as absent.
+TEST_F(WindowsDaemonStart, ATsdThatIsNotUnicodeCountsAsAbsent) {
+  ScopedWideEnvironment tsd(L"TSD", L"/nonexistent/\xD800");
+  ASSERT_TRUE(daemon_start(recorder.app, daemon));
+  ASSERT_TRUE(recorder.sink->wait_for_count("tsd-line", 1));
+  EXPECT_NE(lines().at(0).find("\"ready\""), std::string::npos) << lines().at(0);
+  EXPECT_TRUE(std::filesystem::exists(installed_tsd()));
+}
+
+// Only the wide call sets an empty value; the C runtime's removes it.
+TEST_F(WindowsDaemonStart, AnEmptyTsdIsStillAnOverride) {
+  ScopedEnvironment home("HOME", scratch_folder("home").string());
+  ScopedWideEnvironment tsd(L"TSD", L"");
+  ASSERT_TRUE(daemon_start(recorder.app, daemon));
+  ASSERT_TRUE(recorder.sink->wait_for_count("tsd-exit", 1));
+  EXPECT_TRUE(exits().at(0).starts_with("tsd stopped: ")) << exits().at(0);  // sh's complaint
+  EXPECT_FALSE(std::filesystem::exists(installed_tsd()));
+}
+
+TEST_F(WindowsDaemonStart, ASendAfterTsdEndedFailsWithThePipesError) {
+  ASSERT_TRUE(start_script("exit 0"));
+  ASSERT_TRUE(recorder.sink->wait_for_count("tsd-exit", 1));
+  // Wine's console keeps a hidden child's input open for a moment longer.
+  Result<void> sent;
+  ASSERT_TRUE(eventually([&] {
+    sent = daemon_send(daemon, "hello");
+    return !sent.ok();
+  }));
+  EXPECT_TRUE(sent.error().starts_with("couldn't reach tsd: ")) << sent.error();
+  EXPECT_TRUE(names_a_closed_pipe(sent.error())) << sent.error();
+  const auto again = daemon_send(daemon, "hello");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), sent.error());
+}
+
+class WindowsInstall : public ::testing::Test {
+ protected:
+  std::filesystem::path home = scratch_folder("home");
+  ScopedEnvironment home_variable{"HOME", home.string()};
+  std::filesystem::path installed = home / ".local/bin/tsd";
+};
+
+TEST_F(WindowsInstall, ACurrentCopyIsLeftAlone) {
+  ASSERT_TRUE(wsl::ensure_installed());
+  const auto written = std::filesystem::last_write_time(installed);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(wsl::ensure_installed());
+  EXPECT_EQ(std::filesystem::last_write_time(installed), written);
+  EXPECT_EQ(read_file(installed),
+            std::string(reinterpret_cast<const char*>(TSD_BYTES.data()), TSD_BYTES.size()));
+}
+
+TEST_F(WindowsInstall, AScriptThatEndsBeforeReadingGivesTheWriteFailure) {
+  write_file(home / ".local", "a file where the folder should be");
+  const auto result = wsl::ensure_installed();
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().starts_with("couldn't install tsd in WSL: ")) << result.error();
+  EXPECT_TRUE(names_a_closed_pipe(result.error())) << result.error();
+}
+
+}  // namespace
+}  // namespace tessellor::daemon

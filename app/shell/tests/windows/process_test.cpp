@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <random>
+#include <thread>
+
+#include "platform/os_error.hpp"
+#include "platform/process.hpp"
+#include "platform/windows_command_line.hpp"
+#include "windows/argument_record.hpp"
+#include "windows/hard_arguments.hpp"
+#include "windows/windows_support.hpp"
+
+namespace tessellor::platform {
+namespace {
+
+using testing_support::eventually;
+using testing_support::hard_arguments;
+using testing_support::names_a_closed_pipe;
+using testing_support::random_arguments;
+using testing_support::read_argument_record;
+using testing_support::read_to_end;
+using testing_support::utf8;
+
+// The test child sits beside this test program, where Windows looks first.
+Command child_command(std::vector<std::string> args) {
+  Command command;
+  command.program = "test_child.exe";
+  command.args = std::move(args);
+  return command;
+}
+
+// What the child received, as the Shell's and the C runtime's splits saw it.
+std::pair<std::vector<std::string>, std::vector<std::string>> arguments_seen(const std::vector<std::string>& args) {
+  auto command = child_command(args);
+  command.args.insert(command.args.begin(), "args");
+  command.out = Stdio::piped;
+  command.hidden = true;
+  auto child = spawn(command);
+  EXPECT_TRUE(child) << child.error();
+  if (!child) return {};
+  auto output = read_to_end(*child->stdout_pipe);
+  EXPECT_EQ(child->process.wait().value(), 0);
+  const std::string& text = output.value();
+  const auto line_end = text.find('\n');
+  const std::size_t first_size = std::stoul(text.substr(0, line_end));
+  auto shell = read_argument_record(std::string_view(text).substr(line_end + 1, first_size));
+  auto crt = read_argument_record(std::string_view(text).substr(line_end + 1 + first_size));
+  EXPECT_TRUE(shell && crt) << text;
+  if (!shell || !crt) return {};
+  // Past the program's name and the mode.
+  return {std::vector<std::string>(shell->begin() + 2, shell->end()),
+          std::vector<std::string>(crt->begin() + 2, crt->end())};
+}
+
+TEST(WindowsProcess, HardArgumentsReachAChildExactly) {
+  std::vector<std::string> args;
+  for (const auto& arg : hard_arguments()) args.push_back(utf8(arg));
+  const auto [shell, crt] = arguments_seen(args);
+  EXPECT_EQ(shell, args);
+  EXPECT_EQ(crt, args);
+}
+
+TEST(WindowsProcess, RandomArgumentListsReachAChildExactly) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::string> args;
+    for (const auto& arg : random_arguments(random, false)) args.push_back(utf8(arg));
+    const auto [shell, crt] = arguments_seen(args);
+    ASSERT_EQ(shell, args) << "round " << round;
+    ASSERT_EQ(crt, args) << "round " << round;
+  }
+}
+
+std::vector<std::u16string> windows_split(const std::u16string& line) {
+  int count = 0;
+  wchar_t** argv = CommandLineToArgvW(reinterpret_cast<const wchar_t*>(line.c_str()), &count);
+  std::vector<std::u16string> out;
+  for (int i = 0; i < count; ++i) {
+    const std::wstring_view arg(argv[i]);
+    out.emplace_back(arg.begin(), arg.end());
+  }
+  LocalFree(argv);
+  return out;
+}
+
+// Our splitter is the system's, also for lines that no quoting of ours makes.
+TEST(WindowsProcess, TheSplitterAgreesWithCommandLineToArgvW) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 3000; ++round) {
+    const auto args = random_arguments(random);
+    const auto line = quote_command_line(u"prog", args);
+    ASSERT_EQ(split_command_line(line), windows_split(line)) << "round " << round;
+    // The same characters, unquoted: any line at all.
+    std::u16string raw = u"p ";
+    for (const auto& arg : args) raw += arg;
+    ASSERT_EQ(split_command_line(raw), windows_split(raw)) << "round " << round;
+  }
+}
+
+TEST(WindowsProcess, PipesCarryBytesBothWays) {
+  auto command = child_command({"cat"});
+  command.in = command.out = Stdio::piped;
+  command.hidden = true;
+  auto child = spawn(command);
+  ASSERT_TRUE(child) << child.error();
+  std::string sent(3 << 20, '\0');
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7 + i / 4096);
+  // Written from a thread while this one reads, or both pipes fill up.
+  std::thread writer([&] {
+    EXPECT_TRUE(child->stdin_pipe->write_all(sent));
+    child->stdin_pipe.reset();  // the child sees the end of its input
+  });
+  auto received = read_to_end(*child->stdout_pipe);
+  writer.join();
+  ASSERT_TRUE(received);
+  EXPECT_EQ(received->size(), sent.size());
+  EXPECT_TRUE(*received == sent);
+  EXPECT_EQ(child->process.wait().value(), 0);
+}
+
+TEST(WindowsProcess, NullStreamsEndAtOnce) {
+  auto command = child_command({"cat"});
+  command.in = Stdio::null;
+  command.out = Stdio::piped;
+  command.err = Stdio::null;
+  auto child = spawn(command);
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_EQ(read_to_end(*child->stdout_pipe).value(), "");
+  EXPECT_EQ(child->process.wait().value(), 0);
+  EXPECT_FALSE(child->stdin_pipe);
+  EXPECT_FALSE(child->stderr_pipe);
+}
+
+TEST(WindowsProcess, WaitGivesTheExitCodeEveryTime) {
+  auto child = spawn(child_command({"exit", "42"}));
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_EQ(child->process.wait().value(), 42);
+  EXPECT_EQ(child->process.wait().value(), 42);
+}
+
+TEST(WindowsProcess, TerminateEndsTheChildWithCodeOne) {
+  auto command = child_command({"wait"});
+  command.in = Stdio::piped;
+  command.hidden = true;
+  auto child = spawn(command);
+  ASSERT_TRUE(child) << child.error();
+  ASSERT_TRUE(child->process.terminate());
+  EXPECT_EQ(child->process.wait().value(), 1);
+  // Ending it again changes nothing (Windows refuses, Wine does not mind).
+  (void)child->process.terminate();
+  EXPECT_EQ(child->process.wait().value(), 1);
+}
+
+TEST(WindowsProcess, ClosingTheInputEndsAChildThatWaitsForIt) {
+  auto command = child_command({"wait"});
+  command.in = Stdio::piped;
+  command.hidden = true;
+  auto child = spawn(command);
+  ASSERT_TRUE(child) << child.error();
+  child->stdin_pipe.reset();
+  EXPECT_EQ(child->process.wait().value(), 7);
+}
+
+TEST(WindowsProcess, StartsThatCannotBeMade) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no-such-program.exe", {}, "program not found"},
+      {"no-such-program", {"x"}, "program not found"},
+      {"C:\\no\\such\\folder\\program.exe", {}, "program not found"},
+      {"quote\".exe", {}, "program not found"},
+      {std::string("test_child\0.exe", 15), {}, "nul byte found in provided data"},
+      {"test_child.exe", {"exit", std::string("0\0", 2)}, "nul byte found in provided data"},
+  };
+  for (const auto& c : cases) {
+    Command command;
+    command.program = c.program;
+    command.args = c.args;
+    auto child = spawn(command);
+    ASSERT_FALSE(child) << c.program;
+    EXPECT_EQ(child.error(), c.error) << c.program;
+  }
+}
+
+TEST(WindowsProcess, OnlyTheChildsOwnEndsAreInherited) {
+  // Another part of the program left an inheritable pipe open.
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE stray_read, stray_write;
+  ASSERT_TRUE(CreatePipe(&stray_read, &stray_write, &inheritable, 0));
+
+  auto command = child_command({"wait"});
+  command.in = command.out = command.err = Stdio::piped;
+  command.hidden = true;
+  auto child = spawn(command);
+  ASSERT_TRUE(child) << child.error();
+  for (NativeHandle end : {child->stdin_pipe->native(), child->stdout_pipe->native(), child->stderr_pipe->native()}) {
+    DWORD flags = 0;
+    ASSERT_TRUE(GetHandleInformation(end, &flags));
+    EXPECT_EQ(flags & HANDLE_FLAG_INHERIT, 0u) << "the shell's own end is inheritable";
+  }
+
+  // Had the child inherited the stray writing end, the pipe would stay open
+  // for as long as the child runs.
+  CloseHandle(stray_write);
+  EXPECT_TRUE(eventually([&] {
+    DWORD available;
+    return !PeekNamedPipe(stray_read, nullptr, 0, nullptr, &available, nullptr) &&
+           GetLastError() == ERROR_BROKEN_PIPE;
+  }, std::chrono::seconds(3)));
+  CloseHandle(stray_read);
+  (void)child->process.terminate();
+  (void)child->process.wait();
+}
+
+TEST(WindowsProcess, WritingToAnEndedChildFailsWithThePipesError) {
+  auto command = child_command({"exit", "0"});
+  command.in = Stdio::piped;
+  command.hidden = true;
+  auto child = spawn(command);
+  ASSERT_TRUE(child) << child.error();
+  ASSERT_EQ(child->process.wait().value(), 0);
+  // Wine's console keeps a hidden child's input open for a moment longer.
+  Result<void> written;
+  EXPECT_TRUE(eventually([&] {
+    written = child->stdin_pipe->write_all("x");
+    return !written.ok();
+  }));
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(names_a_closed_pipe(written.error())) << written.error();
+}
+
+TEST(WindowsProcess, ErrorTextsAreTheSystemsMessageAndTheCode) {
+  for (const int code : {2, 5, 109, 232}) {
+    const std::string text = os_error_text(code);
+    const std::string suffix = " (os error " + std::to_string(code) + ")";
+    ASSERT_TRUE(text.ends_with(suffix)) << text;
+    const std::string message = text.substr(0, text.size() - suffix.size());
+    ASSERT_FALSE(message.empty()) << code;
+    EXPECT_NE(message, "Unknown error") << code;  // the system knows these
+    EXPECT_EQ(message.find_last_not_of(" \t\r\n"), message.size() - 1) << "trailing white space: " << text;
+  }
+}
+
+}  // namespace
+}  // namespace tessellor::platform

@@ -13,7 +13,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { measureFlood, measureLatency, withShell } from "./road.mjs";
+import { measureRoad } from "./road.mjs";
 import { measureStart } from "./start.mjs";
 
 const [binFolder, pageFolder, scratch] = process.argv.slice(2);
@@ -66,19 +66,24 @@ const details = {};
 
 // ---- the road: latency, floods --------------------------------------------
 log("road latency, relay throughput and large lines in the shell's window");
-details.road = await withShell(binFolder, path.join(scratch, "road-home"), async (session) => {
-  const latency = await measureLatency(session, LATENCY_SAMPLES);
-  if (latency.error) throw new Error(`latency: ${latency.error}`);
-  const small = [];
-  const large = [];
-  for (let i = 0; i < FLOOD_REPETITIONS; i++) {
-    small.push(await measureFlood(session, FLOOD_LINES, SMALL));
-    large.push(await measureFlood(session, LARGE_LINES, LARGE));
-  }
+{
+  const floods = [];
+  for (let i = 0; i < FLOOD_REPETITIONS; i++) floods.push([FLOOD_LINES, SMALL], [LARGE_LINES, LARGE]);
   // The large lines' bytes once more, as 100-byte lines.
-  const sameBytes = await measureFlood(session, (LARGE_LINES * LARGE) / SMALL, SMALL);
-  return { latency, small, large, sameBytes };
-});
+  floods.push([(LARGE_LINES * LARGE) / SMALL, SMALL]);
+  const road = await measureRoad({
+    binFolder,
+    scratch,
+    plan: { latencySamples: LATENCY_SAMPLES, floods },
+    timeoutMs: 400_000,
+  });
+  details.road = {
+    latency: road.latency,
+    small: road.floods.filter((_, i) => i < 2 * FLOOD_REPETITIONS && i % 2 === 0),
+    large: road.floods.filter((_, i) => i < 2 * FLOOD_REPETITIONS && i % 2 === 1),
+    sameBytes: road.floods[2 * FLOOD_REPETITIONS],
+  };
+}
 
 log("one evaluation per event, in a web view of its own");
 details.evaluationPerEvent = await run(

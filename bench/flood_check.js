@@ -3,8 +3,8 @@
 // the check is set up and stops at the end line that follows the last.
 // Evaluates to a function (count, size, done).
 (function floodCheck(count, size, done) {
-  const PREFIX = '{"jsonrpc":"2.0","id":0,"result":{"kind":"bench","seq":';
-  const PAD_KEY = ',"pad":"';
+  const PREFIX = '{"jsonrpc":"2.0","id":0,"result":{"kind":"bench","seq":"';
+  const PAD_KEY = '","pad":"';
   const SUFFIX = '"}}';
   const END = '{"jsonrpc":"2.0","id":0,"result":{"kind":"bench-end"}}';
   const SEQ_DIGITS = 10;

@@ -10,8 +10,9 @@
 
 namespace tessellor::bench {
 
-inline constexpr std::string_view flood_prefix = R"({"jsonrpc":"2.0","id":0,"result":{"kind":"bench","seq":)";
-inline constexpr std::string_view flood_pad_key = R"(,"pad":")";
+// Valid JSON, as tsd writes it: the zero-padded number goes as a string.
+inline constexpr std::string_view flood_prefix = R"({"jsonrpc":"2.0","id":0,"result":{"kind":"bench","seq":")";
+inline constexpr std::string_view flood_pad_key = R"(","pad":")";
 inline constexpr std::string_view flood_suffix = R"("}})";
 inline constexpr std::size_t flood_seq_digits = 10;
 inline constexpr std::size_t flood_min_size =

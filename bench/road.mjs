@@ -1,70 +1,32 @@
-// The road from the page to tsd and back, driven over WebDriver in the real
-// window: sequential request latency against the channel's own floor, and
-// floods of numbered lines checked page-side. The program runs with TSD
-// naming bench_tsd.
-import { Builder } from "selenium-webdriver";
+// The road from the page to tsd and back, in the real window: sequential
+// request latency against the channel's own floor, and floods of numbered
+// lines checked page-side. The shell runs with TSD naming bench_tsd; the
+// page probe runs the script below in the page once tsd is ready and hands
+// back what it leaves in window.__benchResult.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
-import net from "node:net";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { scratchEnvironment } from "./scratch_home.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const floodCheck = fs.readFileSync(path.join(here, "flood_check.js"), "utf8");
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = net.createServer();
-    probe.on("error", reject);
-    probe.listen(0, "127.0.0.1", () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
-
-async function startDriver(environment) {
-  const port = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--replace-on-new-session"], {
-    env: environment,
-    stdio: ["ignore", "ignore", "inherit"],
-  });
-  const url = `http://127.0.0.1:${port}`;
-  for (let tries = 0; tries < 200; tries++) {
-    try {
-      if ((await fetch(`${url}/status`)).ok) return { url, process: driver };
-    } catch {
-      // not listening yet
-    }
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  driver.kill("SIGKILL");
-  throw new Error("WebKitWebDriver did not answer");
-}
-
 // The page's clock ticks in whole milliseconds, coarser than what is
 // measured here. So each sample starts right at a tick, and at its end the
-// page spins until the next tick, counting turns: the turns left to the tick,
-// at the calibrated turns per millisecond, place the end within the tick.
+// page spins until the next tick, counting turns, then one more whole tick
+// to learn how fast it turns just then: the turns left to the tick place
+// the end within it.
 const LATENCY = `
-  const [samples, done] = arguments;
   const spin = () => {
     const from = performance.now();
     let turns = 0, now;
     while ((now = performance.now()) === from) turns++;
     return [now, turns];
   };
-  let turnsPerMs = 0;
-  const rates = [];
-  const calibrate = () => {
-    spin();
-    let turns = 0;
-    for (let i = 0; i < 20; i++) turns += spin()[1];
-    turnsPerMs = turns / 20;
-    rates.push(turnsPerMs);
-  };
   const endTime = () => {
     const [tick, turns] = spin();
+    const turnsPerMs = spin()[1];
     return tick - turns / turnsPerMs;
   };
 
@@ -81,12 +43,14 @@ const LATENCY = `
     }
   });
 
+  // A bare call that the channel rejects at once: no command runs.
   async function floor() {
     const start = spin()[0];
     await fetch("ipc://localhost/bench_floor", { method: "POST", body: "{}" }).then((r) => r.text());
     return endTime() - start;
   }
 
+  // daemon_send with a request; done when tsd's reply reaches the listener.
   async function road(id) {
     const body = JSON.stringify({ line: JSON.stringify({ jsonrpc: "2.0", id, method: "bench.echo", params: null }) });
     waitingFor = '"id":' + id + ",";
@@ -99,79 +63,78 @@ const LATENCY = `
     return at - start;
   }
 
-  (async () => {
-    for (let i = 0; i < 200; i++) spin();  // lets the engine compile the loop first
-    calibrate();
+  async function measureLatency(samples) {
+    for (let i = 0; i < 200; i++) spin(); // lets the engine compile the loop first
+    for (let i = 0; i < 200; i++) {
+      await floor();
+      await road(1e9 + i);
+    }
     const floors = [], roads = [];
-    for (let i = 0; i < 200; i++) { await floor(); await road(1e9 + i); }  // warm-up
     for (let i = 0; i < samples; i++) {
-      if (i % 500 === 0) calibrate();
       floors.push(await floor());
       roads.push(await road(2e9 + i));
     }
-    done({ floors, roads, rates });
-  })().catch((error) => done({ error: String(error) }));`;
-
-const FLOOD = `
-  const floodCheck = ${floodCheck};
-  const [count, size, done] = arguments;
-  floodCheck(count, size, done);
-  const line = JSON.stringify({ jsonrpc: "2.0", id: 3e9, method: "bench.flood", params: { count, size } });
-  fetch("ipc://localhost/daemon_send", { method: "POST", body: JSON.stringify({ line }) });`;
-
-export function scratchEnvironment(home) {
-  fs.mkdirSync(path.join(home, "runtime"), { recursive: true, mode: 0o700 });
-  const environment = {
-    ...process.env,
-    HOME: home,
-    XDG_DATA_HOME: path.join(home, ".local/share"),
-    XDG_CONFIG_HOME: path.join(home, ".config"),
-    XDG_CACHE_HOME: path.join(home, ".cache"),
-    XDG_STATE_HOME: path.join(home, ".local/state"),
-    XDG_RUNTIME_DIR: path.join(home, "runtime"),
-    GDK_BACKEND: "x11",
-  };
-  delete environment.WAYLAND_DISPLAY;
-  delete environment.TSD;
-  return environment;
-}
-
-// Opens the shell under WebDriver and hands the session to `work` once the
-// page says tsd is ready; the session ends the program afterwards.
-export async function withShell(binFolder, home, work) {
-  const environment = {
-    ...scratchEnvironment(home),
-    PATH: `${binFolder}:/usr/bin:/bin`,
-    TSD: path.join(binFolder, "bench_tsd"),
-  };
-  const webDriver = await startDriver(environment);
-  let session;
-  try {
-    session = await new Builder()
-      .usingServer(webDriver.url)
-      .withCapabilities({
-        browserName: "Tessellor",
-        "webkitgtk:browserOptions": { binary: path.join(binFolder, "tessellor"), args: [] },
-      })
-      .build();
-    await session.manage().setTimeouts({ script: 600_000 });
-    await session.wait(async () => {
-      const status = await session.executeScript(`return document.querySelector("#link-status")?.textContent ?? null;`);
-      return status?.trim() === "ready";
-    }, 30_000);
-    return await work(session);
-  } finally {
-    await session?.quit().catch(() => {});
-    webDriver.process.kill("SIGTERM");
+    return { floors, roads };
   }
+
+  function measureFlood(count, size) {
+    return new Promise((resolve) => {
+      (${floodCheck})(count, size, resolve);
+      const line = JSON.stringify({ jsonrpc: "2.0", id: 3e9, method: "bench.flood", params: { count, size } });
+      fetch("ipc://localhost/daemon_send", { method: "POST", body: JSON.stringify({ line }) });
+    });
+  }`;
+
+// plan: {latencySamples, floods: [[count, size], ...]}; the result holds
+// latency {floors, roads} and floods [{elapsedMs, received, faults, firstFault}].
+function pageScript(plan) {
+  return `(async () => {
+  ${LATENCY}
+  const plan = ${JSON.stringify(plan)};
+  const latency = await measureLatency(plan.latencySamples);
+  const floods = [];
+  for (const [count, size] of plan.floods) floods.push(await measureFlood(count, size));
+  window.__benchResult = JSON.stringify({ latency, floods });
+})().catch((error) => { window.__benchResult = JSON.stringify({ error: String(error) }); });`;
 }
 
-// {floors, roads, rates}: milliseconds per sample, alternating floor and road.
-export function measureLatency(session, samples) {
-  return session.executeAsyncScript(LATENCY, samples);
-}
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// {elapsedMs, received, faults, firstFault} for `count` lines of `size` bytes.
-export function measureFlood(session, count, size) {
-  return session.executeAsyncScript(FLOOD, count, size);
+export async function measureRoad({ binFolder, scratch, plan, timeoutMs }) {
+  const home = path.join(scratch, "road-home");
+  const script = path.join(scratch, "road-script.js");
+  const out = path.join(scratch, "road-result.json");
+  fs.writeFileSync(script, pageScript(plan));
+  fs.rmSync(out, { force: true });
+  const child = spawn(path.join(binFolder, "bench_launch"), [path.join(binFolder, "tessellor")], {
+    env: {
+      ...scratchEnvironment(home),
+      PATH: `${binFolder}:/usr/bin:/bin`,
+      TSD: path.join(binFolder, "bench_tsd"),
+      BENCH_PRELOAD: path.join(binFolder, "libbench_page_probe.so"),
+      BENCH_PAGE_SCRIPT: script,
+      BENCH_PAGE_OUT: out,
+    },
+    stdio: ["ignore", "ignore", "inherit"],
+    detached: true, // its own process group, ended whole below
+  });
+  const exited = new Promise((resolve) => child.once("exit", resolve));
+  try {
+    const deadline = Date.now() + timeoutMs;
+    while (!fs.existsSync(out)) {
+      if (child.exitCode !== null || child.signalCode !== null) throw new Error("the shell ended before the page was done");
+      if (Date.now() > deadline) throw new Error("the page was not done in time");
+      await sleep(100);
+    }
+    const result = JSON.parse(fs.readFileSync(out, "utf8"));
+    if (result.error) throw new Error(`the page's script failed: ${result.error}`);
+    return result;
+  } finally {
+    try {
+      process.kill(-child.pid, "SIGTERM");
+    } catch {
+      // already gone
+    }
+    await exited;
+  }
 }

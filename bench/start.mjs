@@ -8,7 +8,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
-import { scratchEnvironment } from "./road.mjs";
+import { scratchEnvironment } from "./scratch_home.mjs";
 
 const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 // Memory is read once the program has been idle this long after its mark.
@@ -77,7 +77,7 @@ async function startOnce({ binFolder, program, args, environment, probeFile, wai
   const child = spawn(path.join(binFolder, "bench_launch"), [program, ...args], {
     env: {
       ...environment,
-      BENCH_PRELOAD: path.join(binFolder, "libbench_start_probe.so"),
+      BENCH_PRELOAD: path.join(binFolder, "libbench_page_probe.so"),
       BENCH_PROBE_OUT: probeFile,
     },
     stdio: "ignore",

@@ -18,7 +18,7 @@ DEBIAN_PACKAGES=(
 )
 
 # Folders whose npm packages the build or the tests use.
-NPM_FOLDERS=("$ROOT/app/ui" "$ROOT/app/shell/tests/window")
+NPM_FOLDERS=("$ROOT/app/ui" "$ROOT/app/shell/tests/window" "$ROOT/cmake/brotli-source")
 
 say() { printf '== %s\n' "$*"; }
 

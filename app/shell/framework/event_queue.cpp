@@ -20,7 +20,7 @@ bool EventQueue::push(std::string_view name, std::string_view payload_json) {
   return true;
 }
 
-std::string EventQueue::take_script() {
+std::string EventQueue::take_batch() {
   std::string entries;
   {
     std::lock_guard lock(mutex_);
@@ -31,13 +31,24 @@ std::string EventQueue::take_script() {
     entries = std::move(batches_.front());
     batches_.pop_front();
   }
+  entries.front() = '[';  // in place of the first comma
+  entries += ']';
+  return entries;
+}
+
+std::string EventQueue::take_script() {
+  const std::string batch = take_batch();
+  return batch.empty() ? std::string() : dispatch_script(batch);
+}
+
+std::string dispatch_script(std::string_view batch) {
   std::string script;
-  script.reserve(entries.size() + 96);
+  script.reserve(batch.size() + 96);
   script += "window.dispatchEvent(new CustomEvent(\"";
   script += page_event_name;
-  script += "\",{detail:[";
-  script.append(entries, 1);  // without the first comma
-  script += "]}));undefined";
+  script += "\",{detail:";
+  script += batch;
+  script += "}));undefined";
   return script;
 }
 

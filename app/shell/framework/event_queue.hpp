@@ -1,8 +1,8 @@
 #pragma once
 // Events waiting for the page. Any thread adds; the window's thread takes
-// them as scripts, each handing a batch to the page in one evaluation, so
-// a flood of events costs one evaluation per batch instead of one each.
-// The page still sees every event on its own, in order.
+// them in batches, each handed to the page in one evaluation, so a flood of
+// events costs one evaluation per batch instead of one each. The page still
+// sees every event on its own, in order.
 
 #include <cstddef>
 #include <deque>
@@ -26,8 +26,12 @@ class EventQueue {
   // for it yet and no batch is on its way to the page.
   bool push(std::string_view name, std::string_view payload_json);
 
-  // The next batch as a script, or empty when nothing waits; then the
-  // queue is idle again and the next push asks for a drain.
+  // The next batch as a JSON array of [name, payload] pairs, or empty when
+  // nothing waits; then the queue is idle again and the next push asks for
+  // a drain.
+  std::string take_batch();
+
+  // The next batch as dispatch_script makes it, or empty like take_batch.
   std::string take_script();
 
  private:
@@ -35,5 +39,8 @@ class EventQueue {
   std::deque<std::string> batches_;  // each: `,["name",payload]…`
   bool draining_ = false;
 };
+
+// A script that dispatches the batch to the page as one DOM event.
+std::string dispatch_script(std::string_view batch);
 
 }  // namespace tessellor::framework

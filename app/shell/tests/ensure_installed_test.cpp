@@ -51,7 +51,8 @@ TEST_F(EnsureInstalled, ReplacesACopyThatDiffers) {
   for (const auto& stale : cases) {
     std::filesystem::create_directories(installed.parent_path());
     write_file(installed, stale);
-    ASSERT_TRUE(ensure_installed());
+    auto debug_result = ensure_installed();
+    ASSERT_TRUE(debug_result) << debug_result.error();
     EXPECT_EQ(read_file(installed), embedded) << "stale copy of " << stale.size() << " bytes";
   }
 }

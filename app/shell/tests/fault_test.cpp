@@ -130,6 +130,9 @@ class FaultRounds : public ::testing::Test {
                              "esac");
     tsd_.emplace("TSD", script.string());
     captured_.emplace(folder_ / "standard-error");
+    // ThreadSanitizer starts a thread of its own along with the process's
+    // first other thread; let that happen before threads are counted.
+    std::thread([] {}).join();
     baseline_ = settled_census();
   }
 
@@ -167,7 +170,6 @@ class FaultRounds : public ::testing::Test {
   // for none, nothing. Also no other child, alive or zombie.
   void expect_only_the_held_run(bool slot_filled, const char* when) {
     Census census;
-    std::string expected_text;
     for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;) {
       census = take_census();
       const std::size_t alive = census.children.size() - census.zombies();
@@ -177,7 +179,7 @@ class FaultRounds : public ::testing::Test {
       if (ok) return;
       std::this_thread::sleep_for(20ms);
     }
-    ADD_FAILURE() << when << ": the shell holds more than its current tsd accounts for. Before the round: "
+    ADD_FAILURE() << when << ": the shell holds other than its current tsd accounts for. Before: "
                   << baseline_.describe() << "\nnow: " << census.describe();
   }
 
@@ -328,12 +330,46 @@ void FaultRounds::run_storm(const Storm& storm, std::uint64_t seed) {
   for (const auto& problem : problems_.take()) ADD_FAILURE() << problem;
   expect_only_the_held_run(true, "after the storm");
 
-  // Every line that came back is one that was sent, whole; each run passes
-  // on each sender's lines in the order they were sent; a run reports its
-  // end at most once, after its last line.
-  const auto storm_events = sink->events();
+  // The last start's run is the current one: started again, it is
+  // replaced silently; ended from outside, it reports exactly once.
+  choose("echo");
+  ASSERT_TRUE(daemon_start(app, *daemon));
+  const std::string probe = "probe " + std::to_string(seed);
+  ASSERT_TRUE(daemon_send(*daemon, probe));
+  long final_run = 0;
+  ASSERT_TRUE(sink->wait_for(
+      [&](const auto& events) {
+        for (const auto& event : events)
+          if (event.text == probe) final_run = event.thread;
+        return final_run != 0;
+      },
+      60s));
+  const auto children = children_of_this_process();
+  ASSERT_EQ(children.size(), 1u) << "a replaced tsd is still a child of the shell";
+  ASSERT_TRUE(kill_child(children[0].pid));
+  EXPECT_TRUE(sink->wait_for(
+      [&](const auto& events) {
+        return std::any_of(events.begin(), events.end(),
+                           [&](const TaggedEvent& e) { return e.thread == final_run && e.name == "tsd-exit"; });
+      },
+      60s));
+  expect_only_the_held_run(true, "after the current tsd was killed");
+
+  daemon.reset();
+  expect_only_the_held_run(false, "after the Daemon was dropped");
+  const auto census = take_census();
+  EXPECT_EQ(census.threads, baseline_.threads) << census.describe();
+  EXPECT_EQ(census.descriptors, baseline_.descriptors) << census.describe();
+  for (const auto& line : captured_->take_own_lines())
+    ADD_FAILURE() << "the shell wrote a line of its own: " << shortened(line);
+
+  // Every reader has ended: the events are complete. Every line that came
+  // back is one that was sent, whole; each run passes on each sender's lines
+  // in the order they were sent; a run reports its end at most once, after
+  // its last line.
+  const auto all_events = sink->events();
   std::map<long, std::vector<const TaggedEvent*>> by_run;
-  for (const auto& event : storm_events) by_run[event.thread].push_back(&event);
+  for (const auto& event : all_events) by_run[event.thread].push_back(&event);
   std::set<std::pair<int, int>> seen;
   std::size_t exits = 0;
   for (const auto& [thread, events] : by_run) {
@@ -346,6 +382,7 @@ void FaultRounds::run_storm(const Storm& storm, std::uint64_t seed) {
         EXPECT_TRUE(event.text.starts_with("tsd stopped")) << shortened(event.text);
         continue;
       }
+      if (thread == final_run && event.text == probe) continue;
       // Every run in a storm is killed in the end, maybe while writing.
       const bool last_line = i + 1 == events.size() || (i + 2 == events.size() && events[i + 1]->name == "tsd-exit");
       const auto id = sent.identify(event.text, last_line);
@@ -363,44 +400,13 @@ void FaultRounds::run_storm(const Storm& storm, std::uint64_t seed) {
       }
     }
   }
-  // Without faults every run was still running when the next start
-  // replaced it: none may report its end.
+  EXPECT_EQ(by_run[final_run].back()->name, "tsd-exit") << "the current run must report its end";
+  // Without faults every run but the last was still running when the next
+  // start replaced it: only the last may report its end. With faults a run
+  // may end before the next start, and then rightly reports it.
   if (!storm.faults) {
-    EXPECT_EQ(exits, 0u) << "a replaced run reported its end";
+    EXPECT_EQ(exits, 1u) << "a replaced run reported its end";
   }
-
-  // The last start's run is the current one: started again, it is
-  // replaced silently; ended from outside, it reports exactly once.
-  const std::size_t before_final = sink->size();
-  choose("echo");
-  ASSERT_TRUE(daemon_start(app, *daemon));
-  const std::string probe = "probe " + std::to_string(seed);
-  ASSERT_TRUE(daemon_send(*daemon, probe));
-  ASSERT_TRUE(sink->wait_for(
-      [&](const auto& events) {
-        for (std::size_t i = before_final; i < events.size(); ++i)
-          if (events[i].text == probe) return true;
-        return false;
-      },
-      60s));
-  const auto children = children_of_this_process();
-  ASSERT_EQ(children.size(), 1u) << "a replaced tsd is still a child of the shell";
-  ASSERT_TRUE(kill_child(children[0].pid));
-  auto exits_after = [&](const std::vector<TaggedEvent>& events) {
-    return static_cast<std::size_t>(std::count_if(events.begin() + static_cast<long>(before_final), events.end(),
-                                                  [](const TaggedEvent& e) { return e.name == "tsd-exit"; }));
-  };
-  EXPECT_TRUE(sink->wait_for([&](const auto& events) { return exits_after(events) >= 1; }, 60s));
-  expect_only_the_held_run(true, "after the current tsd was killed");
-  EXPECT_EQ(exits_after(sink->events()), 1u) << "the current run must report its end exactly once";
-
-  daemon.reset();
-  expect_only_the_held_run(false, "after the Daemon was dropped");
-  const auto census = take_census();
-  EXPECT_EQ(census.threads, baseline_.threads) << census.describe();
-  EXPECT_EQ(census.descriptors, baseline_.descriptors) << census.describe();
-  for (const auto& line : captured_->take_own_lines())
-    ADD_FAILURE() << "the shell wrote a line of its own: " << shortened(line);
 
   tally("lines", seen.size() + 1);
   tally("starts", static_cast<std::uint64_t>(storm.starters * storm.starts_each) + 1);

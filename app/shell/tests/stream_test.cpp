@@ -45,7 +45,8 @@ void expect_same_lines(const std::vector<std::string>& got, const std::vector<st
     std::size_t at = 0;
     while (at < got[i].size() && at < expected[i].size() && got[i][at] == expected[i][at]) ++at;
     ADD_FAILURE() << "seed " << seed << ": line " << i << " differs at byte " << at << " (got "
-                  << got[i].size() << " bytes, expected " << expected[i].size() << ")";
+                  << got[i].size() << " bytes, expected " << expected[i].size() << "): "
+                  << ::testing::PrintToString(got[i].substr(at > 40 ? at - 40 : 0, 120));
     return;
   }
   EXPECT_EQ(got.size(), expected.size()) << "seed " << seed << ": lines received";

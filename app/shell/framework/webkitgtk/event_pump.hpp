@@ -19,6 +19,7 @@ class EventPump : public EventSink {
  private:
   void drain();
   static void on_evaluated(GObject* view, GAsyncResult* result, gpointer pump);
+  static void on_called(GObject* view, GAsyncResult* result, gpointer pump);
 
   WebKitWebView* view_;
   EventQueue queue_;

@@ -46,16 +46,9 @@ std::size_t Census::zombies() const {
 }
 
 std::string Census::describe() const {
-  std::string text = std::to_string(descriptors) + " descriptors, " + std::to_string(threads) + " threads [";
-  for (const auto& task : entries("/proc/self/task")) text += first_line("/proc/self/task/" + task + "/comm") + ";";
-  text += "], children [";
+  std::string text = std::to_string(descriptors) + " descriptors [" + descriptor_targets + "], " +
+                     std::to_string(threads) + " threads [" + thread_names + "], children [";
   for (const auto& child : children) text += std::to_string(child.pid) + ":" + child.state + ";";
-  text += "], descriptors now [";
-  for (const auto& fd : entries("/proc/self/fd")) {
-    char target[512] = {};
-    const ssize_t n = ::readlink(("/proc/self/fd/" + fd).c_str(), target, sizeof target - 1);
-    text += fd + "->" + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0) + ";";
-  }
   return text + "]";
 }
 
@@ -74,8 +67,16 @@ std::vector<ChildProcess> children_of_this_process() {
 
 Census take_census() {
   Census census;
-  census.descriptors = entries("/proc/self/fd").size();
-  census.threads = entries("/proc/self/task").size();
+  const auto descriptors = entries("/proc/self/fd");
+  census.descriptors = descriptors.size();
+  for (const auto& fd : descriptors) {
+    char target[512] = {};
+    const ssize_t n = ::readlink(("/proc/self/fd/" + fd).c_str(), target, sizeof target - 1);
+    census.descriptor_targets += fd + "->" + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0) + ";";
+  }
+  const auto tasks = entries("/proc/self/task");
+  census.threads = tasks.size();
+  for (const auto& task : tasks) census.thread_names += first_line("/proc/self/task/" + task + "/comm") + ";";
   census.children = children_of_this_process();
   return census;
 }

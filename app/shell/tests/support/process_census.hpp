@@ -17,10 +17,10 @@ struct Census {
   std::size_t descriptors = 0;
   std::size_t threads = 0;
   std::vector<ChildProcess> children;
+  std::string thread_names;        // for failure messages
+  std::string descriptor_targets;  // likewise
 
   std::size_t zombies() const;
-  // One line for failure messages, thread names and descriptor targets
-  // included.
   std::string describe() const;
 };
 

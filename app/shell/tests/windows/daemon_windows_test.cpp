@@ -40,8 +40,11 @@ TEST_F(WindowsDaemonStart, AnEmptyTsdIsStillAnOverride) {
   ScopedEnvironment home("HOME", scratch_folder("home").string());
   ScopedWideEnvironment tsd(L"TSD", L"");
   ASSERT_TRUE(daemon_start(recorder.app, daemon));
+  // sh refuses to run "" and ends: only the override form ends by itself.
+  // (Whether sh's complaint makes it into the text is a race between the
+  // two readers.)
   ASSERT_TRUE(recorder.sink->wait_for_count("tsd-exit", 1));
-  EXPECT_TRUE(exits().at(0).starts_with("tsd stopped: ")) << exits().at(0);  // sh's complaint
+  EXPECT_TRUE(exits().at(0).starts_with("tsd stopped")) << exits().at(0);
   EXPECT_FALSE(std::filesystem::exists(installed_tsd()));
 }
 

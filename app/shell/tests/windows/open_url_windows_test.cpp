@@ -29,9 +29,14 @@ class WindowsOpenUrl : public ::testing::Test {
   void SetUp() override { std::filesystem::current_path(std::getenv("TESSELLOR_WINDOWS_BIN")); }
   void TearDown() override { std::filesystem::current_path(previous_folder); }
 
+  // What explorer.exe recorded, once the record is there and readable.
   std::optional<std::vector<std::string>> opened() {
-    if (!eventually([&] { return std::filesystem::exists(record); })) return std::nullopt;
-    return read_argument_record(read_file(record));
+    std::optional<std::vector<std::string>> args;
+    eventually([&] {
+      args = read_argument_record(read_file(record));
+      return args && !args->empty();
+    });
+    return args;
   }
 };
 

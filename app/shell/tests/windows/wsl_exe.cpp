@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win32/wide_text.hpp"
 #include "windows/relay_protocol.hpp"
@@ -57,16 +58,6 @@ bool send_frame(char kind, std::string_view payload) {
   const auto length = static_cast<std::uint32_t>(payload.size());
   for (int i = 0; i < 4; ++i) header[1 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
   return send_all(header, sizeof header) && send_all(payload.data(), payload.size());
-}
-
-bool receive_all(char* data, std::size_t size) {
-  while (size > 0) {
-    const int got = recv(host, data, static_cast<int>(size), 0);
-    if (got <= 0) return false;
-    data += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
 }
 
 void write_all(HANDLE stream, std::string_view bytes) {
@@ -151,27 +142,44 @@ int wmain() {
   if (thread == nullptr) give_up("cannot start the input thread");
   CloseHandle(thread);
 
+  // Frames are taken in large gulps and the output of each gulp written at
+  // once: a program that writes many small lines must not find them held up
+  // here, where a terminated wsl.exe would lose them.
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  std::string payload;
+  std::string received;
+  std::vector<char> chunk(1 << 18);
   for (;;) {
-    char header[5];
-    if (!receive_all(header, sizeof header)) give_up("the host helper went away");
-    std::uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) length |= std::uint32_t(static_cast<unsigned char>(header[1 + i])) << (8 * i);
-    payload.resize(length);
-    if (!receive_all(payload.data(), length)) give_up("the host helper went away");
-    switch (header[0]) {
-      case relay::output: write_all(output, payload); break;
-      case relay::error: write_all(error, payload); break;
-      case relay::taken: SetEvent(input_taken); break;
-      case relay::exit_status: {
-        std::uint32_t status = 0;
-        for (int i = 0; i < 4 && i < static_cast<int>(payload.size()); ++i)
-          status |= std::uint32_t(static_cast<unsigned char>(payload[i])) << (8 * i);
-        ExitProcess(status);
+    const int got = recv(host, chunk.data(), static_cast<int>(chunk.size()), 0);
+    if (got <= 0) give_up("the host helper went away");
+    received.append(chunk.data(), static_cast<std::size_t>(got));
+
+    std::string out, err;
+    std::size_t at = 0;
+    while (received.size() - at >= 5) {
+      std::uint32_t length = 0;
+      for (int i = 0; i < 4; ++i) length |= std::uint32_t(static_cast<unsigned char>(received[at + 1 + i])) << (8 * i);
+      if (received.size() - at - 5 < length) break;
+      const char kind = received[at];
+      const std::string_view payload(received.data() + at + 5, length);
+      at += 5 + length;
+      switch (kind) {
+        case relay::output: out += payload; break;
+        case relay::error: err += payload; break;
+        case relay::taken: SetEvent(input_taken); break;
+        case relay::exit_status: {
+          write_all(output, out);
+          write_all(error, err);
+          std::uint32_t status = 0;
+          for (int i = 0; i < 4 && i < static_cast<int>(payload.size()); ++i)
+            status |= std::uint32_t(static_cast<unsigned char>(payload[i])) << (8 * i);
+          ExitProcess(status);
+        }
+        default: give_up("unknown frame from the host helper");
       }
-      default: give_up("unknown frame from the host helper");
     }
+    received.erase(0, at);
+    write_all(output, out);
+    write_all(error, err);
   }
 }

@@ -15,6 +15,7 @@ relay_protocol.hpp.
 """
 
 import os
+import select
 import signal
 import socket
 import stat
@@ -62,10 +63,20 @@ class Session:
                 pass  # the stand-in is gone; the reader notices
 
     def pump(self, stream, kind):
-        while True:
-            data = os.read(stream.fileno(), 65536)
+        # What has piled up goes in one frame: a burst of short lines must
+        # not trickle through one frame each.
+        descriptor = stream.fileno()
+        ended = False
+        while not ended:
+            data = os.read(descriptor, 1 << 16)
             if not data:
                 break
+            while len(data) < 1 << 18 and select.select([descriptor], [], [], 0)[0]:
+                more = os.read(descriptor, 1 << 16)
+                if not more:
+                    ended = True
+                    break
+                data += more
             self.send(kind, data)
         stream.close()
 

@@ -26,7 +26,7 @@ bool write_all(std::string_view bytes) {
   return true;
 }
 
-// The number after `"key":` in a request line, or nullopt-like -1.
+// The number right after `key` in a request line, or -1 when there is none.
 long long number_after(std::string_view line, std::string_view key) {
   const auto at = line.find(key);
   if (at == std::string_view::npos) return -1;
@@ -68,15 +68,19 @@ bool answer(std::string_view line) {
   if (line.find(R"("method":"health")") != std::string_view::npos) {
     return write_all(R"({"jsonrpc":"2.0","id":)" + id_text +
                      R"(,"result":{"kind":"health","version":"2.0.0-alpha.1","distro":null,"pi":null,)"
-                     R"("claude":null,"vesk":null}})" "\n");
+                     R"("claude":null,"vesk":null}})"
+                     "\n");
   }
-  return write_all(R"({"jsonrpc":"2.0","id":)" + id_text + R"(,"result":{"kind":"echo"}})" "\n");
+  return write_all(R"({"jsonrpc":"2.0","id":)" + id_text +
+                   R"(,"result":{"kind":"echo"}})"
+                   "\n");
 }
 
 }  // namespace
 
 int main() {
-  if (!write_all(R"({"jsonrpc":"2.0","method":"event","params":{"event":"ready","version":"2.0.0-alpha.1"}})" "\n"))
+  if (!write_all(R"({"jsonrpc":"2.0","method":"event","params":{"event":"ready","version":"2.0.0-alpha.1"}})"
+                 "\n"))
     return 1;
   std::string pending;
   char buffer[65536];

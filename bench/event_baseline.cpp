@@ -10,10 +10,10 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
-#include <deque>
-#include <mutex>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -57,8 +57,8 @@ gboolean deliver_waiting(gpointer data) {
     bench.wake_pending = false;
   }
   for (const auto& script : scripts) {
-    webkit_web_view_evaluate_javascript(bench.view, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, on_evaluated, nullptr);
+    webkit_web_view_evaluate_javascript(bench.view, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, on_evaluated, nullptr);
   }
   return G_SOURCE_REMOVE;
 }
@@ -125,8 +125,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   const std::string arm = "window.__benchResult = null; (" + bench.check_source + ")(" +
                           std::to_string(bench.count) + "," + std::to_string(bench.size) +
                           ", (r) => { window.__benchResult = JSON.stringify(r); }); undefined";
-  webkit_web_view_evaluate_javascript(view, arm.data(), static_cast<gssize>(arm.size()), nullptr, nullptr, nullptr,
-                                      on_armed, data);
+  webkit_web_view_evaluate_javascript(view, arm.data(), static_cast<gssize>(arm.size()), nullptr, nullptr,
+                                      nullptr, on_armed, data);
 }
 
 }  // namespace
@@ -156,7 +156,8 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(bench.view));
   gtk_widget_show_all(window);
-  webkit_web_view_load_html(bench.view, "<!doctype html><title>bench</title><p>events, one evaluation each</p>",
+  webkit_web_view_load_html(bench.view,
+                            "<!doctype html><title>bench</title><p>events, one evaluation each</p>",
                             "bench://localhost/");
   gtk_main();
   if (bench.producer.joinable()) bench.producer.join();

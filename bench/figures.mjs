@@ -7,7 +7,7 @@
 // Repetitions: latency 10 000 sequential samples of road and floor,
 // alternating; relay throughput and large lines the median of 3 floods each;
 // their baselines one run each (a long run is its own average); start-up
-// and memory the median of 7 starts of each program; the install check the
+// and memory the median of 11 starts of each program; the install check the
 // median of 200 runs of each, alternating.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -25,7 +25,7 @@ const SMALL = 100;
 const LARGE_LINES = 1000;
 const LARGE = 1 << 20;
 const FLOOD_REPETITIONS = 3;
-const START_REPETITIONS = 7;
+const START_REPETITIONS = 11;
 const INSTALL_CHECK_REPETITIONS = 200;
 
 const log = (text) => process.stderr.write(`== ${text}\n`);
@@ -43,21 +43,25 @@ function run(program, args, environment) {
     child.stdout.on("data", (chunk) => (output += chunk));
     child.on("error", reject);
     child.on("exit", (code) =>
-      code === 0 ? resolve(JSON.parse(output)) : reject(new Error(`${path.basename(program)} ended with ${code}`)),
+      code === 0
+        ? resolve(JSON.parse(output))
+        : reject(new Error(`${path.basename(program)} ended with ${code}`)),
     );
   });
 }
 
-function floodFaults(runs) {
+// "N faulty", with the first fault when there is one.
+function faultText(runs) {
   const faults = runs.reduce((sum, r) => sum + r.faults, 0);
   const first = runs.find((r) => r.firstFault)?.firstFault;
-  return { faults, first };
+  return { faults, text: `${faults} faulty${first ? `: ${first}` : ""}` };
 }
 
 const figures = [];
 function figure(name, value, unit, baseline, baselineUnit, ratio, target, met) {
   figures.push(
-    `${name}: ${value} ${unit}, baseline ${baseline} ${baselineUnit}, ratio ${ratio.toFixed(2)}, target ${target}, ${met ? "met" : "missed"}`,
+    `${name}: ${value} ${unit}, baseline ${baseline} ${baselineUnit}, ratio ${ratio.toFixed(2)}, ` +
+      `target ${target}, ${met ? "met" : "missed"}`,
   );
 }
 
@@ -96,10 +100,11 @@ log("start-up and memory, against MiniBrowser");
 details.start = await measureStart({ binFolder, scratch, pageFolder, repetitions: START_REPETITIONS });
 
 log("install check");
-details.installCheck = await run(path.join(binFolder, "bench_install_check"), [String(INSTALL_CHECK_REPETITIONS)], {
-  HOME: fs.mkdtempSync(path.join(scratch, "install-check-")),
-  PATH: "/usr/bin:/bin",
-});
+details.installCheck = await run(
+  path.join(binFolder, "bench_install_check"),
+  [String(INSTALL_CHECK_REPETITIONS)],
+  { HOME: fs.mkdtempSync(path.join(scratch, "install-check-")), PATH: "/usr/bin:/bin" },
+);
 
 fs.writeFileSync(path.join(scratch, "details.json"), JSON.stringify(details));
 
@@ -112,13 +117,15 @@ for (const [p, label, limit] of [
 ]) {
   const road = percentile(latency.roads, p);
   const floor = percentile(latency.floors, p);
-  figure(`road latency ${label}`, ms(road), "ms", ms(floor), "ms (channel floor)", road / floor, `≤ ${limit}`, road / floor <= limit);
+  const ratio = road / floor;
+  const name = `road latency ${label}`;
+  figure(name, ms(road), "ms", ms(floor), "ms (channel floor)", ratio, `≤ ${limit}`, ratio <= limit);
 }
 
 const smallRate = median(small.map((r) => r.received / (r.elapsedMs / 1000)));
 const evaluationRate =
   details.evaluationPerEvent.received / (details.evaluationPerEvent.elapsedMs / 1000);
-const smallCheck = floodFaults([...small, details.evaluationPerEvent]);
+const smallCheck = faultText([...small, details.evaluationPerEvent]);
 figure(
   "relay throughput",
   Math.round(smallRate),
@@ -126,14 +133,14 @@ figure(
   Math.round(evaluationRate),
   "events/s (one evaluation per event)",
   smallRate / evaluationRate,
-  `≥ 5, no line lost, merged or reordered (${smallCheck.faults} faulty${smallCheck.first ? `: ${smallCheck.first}` : ""})`,
+  `≥ 5, no line lost, merged or reordered (${smallCheck.text})`,
   smallRate / evaluationRate >= 5 && smallCheck.faults === 0,
 );
 
 const mbps = (r, size) => (r.received * size) / 1e6 / (r.elapsedMs / 1000);
 const largeRate = median(large.map((r) => mbps(r, LARGE)));
 const sameBytesRate = mbps(sameBytes, SMALL);
-const largeCheck = floodFaults([...large, sameBytes]);
+const largeCheck = faultText([...large, sameBytes]);
 figure(
   "large lines",
   largeRate.toFixed(1),
@@ -141,7 +148,7 @@ figure(
   sameBytesRate.toFixed(1),
   "MB/s (the same bytes as 100-byte lines)",
   largeRate / sameBytesRate,
-  `≥ 0.5, every line whole (${largeCheck.faults} faulty${largeCheck.first ? `: ${largeCheck.first}` : ""})`,
+  `≥ 0.5, every line whole (${largeCheck.text})`,
   largeRate / sameBytesRate >= 0.5 && largeCheck.faults === 0,
 );
 

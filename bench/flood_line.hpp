@@ -11,7 +11,8 @@
 namespace tessellor::bench {
 
 // Valid JSON, as tsd writes it: the zero-padded number goes as a string.
-inline constexpr std::string_view flood_prefix = R"({"jsonrpc":"2.0","id":0,"result":{"kind":"bench","seq":")";
+inline constexpr std::string_view flood_prefix =
+    R"({"jsonrpc":"2.0","id":0,"result":{"kind":"bench","seq":")";
 inline constexpr std::string_view flood_pad_key = R"(","pad":")";
 inline constexpr std::string_view flood_suffix = R"("}})";
 inline constexpr std::size_t flood_seq_digits = 10;
@@ -33,6 +34,7 @@ inline void append_flood_line(std::string& out, std::uint64_t seq, std::size_t s
 
 // Written after the last line of a flood: the page stops its clock here and
 // sees at once whether lines went missing, instead of waiting for them.
-inline constexpr std::string_view flood_end_line = R"({"jsonrpc":"2.0","id":0,"result":{"kind":"bench-end"}})";
+inline constexpr std::string_view flood_end_line =
+    R"({"jsonrpc":"2.0","id":0,"result":{"kind":"bench-end"}})";
 
 }  // namespace tessellor::bench

@@ -54,8 +54,8 @@ Probe& probe() {
 
 using EvaluateFn = void (*)(WebKitWebView*, const char*, gssize, const char*, const char*, GCancellable*,
                             GAsyncReadyCallback, gpointer);
-using CallFn = void (*)(WebKitWebView*, const char*, gssize, GVariant*, const char*, const char*, GCancellable*,
-                       GAsyncReadyCallback, gpointer);
+using CallFn = void (*)(WebKitWebView*, const char*, gssize, GVariant*, const char*, const char*,
+                        GCancellable*, GAsyncReadyCallback, gpointer);
 using LoadUriFn = void (*)(WebKitWebView*, const char*);
 
 EvaluateFn real_evaluate() {
@@ -64,7 +64,8 @@ EvaluateFn real_evaluate() {
 }
 
 CallFn real_call() {
-  static auto fn = reinterpret_cast<CallFn>(dlsym(RTLD_NEXT, "webkit_web_view_call_async_javascript_function"));
+  static auto fn =
+      reinterpret_cast<CallFn>(dlsym(RTLD_NEXT, "webkit_web_view_call_async_javascript_function"));
   return fn;
 }
 
@@ -167,7 +168,8 @@ bool holds_ready(const char* text, std::size_t length) {
 }
 
 bool arguments_hold_ready(GVariant* arguments) {
-  if (probe().ready_ms != 0 || arguments == nullptr || !g_variant_is_of_type(arguments, G_VARIANT_TYPE_VARDICT))
+  if (probe().ready_ms != 0 || arguments == nullptr ||
+      !g_variant_is_of_type(arguments, G_VARIANT_TYPE_VARDICT))
     return false;
   bool ready = false;
   GVariantIter iter;
@@ -238,7 +240,8 @@ __attribute__((constructor)) void start() {
   if (const char* value = std::getenv("BENCH_PAGE_SCRIPT")) p.page_script = value;
   if (const char* value = std::getenv("BENCH_PAGE_OUT")) p.result_file = value;
   // The program's own children (web processes, wsl.exe) run unprobed.
-  for (const char* name : {"LD_PRELOAD", "BENCH_PROBE_OUT", "BENCH_START_NS", "BENCH_PAGE_SCRIPT", "BENCH_PAGE_OUT"})
+  for (const char* name :
+       {"LD_PRELOAD", "BENCH_PROBE_OUT", "BENCH_START_NS", "BENCH_PAGE_SCRIPT", "BENCH_PAGE_OUT"})
     unsetenv(name);
 }
 
@@ -258,11 +261,12 @@ void webkit_web_view_load_uri(WebKitWebView* view, const char* uri) {
 
 // Events reach the page as a whole script or as the argument of a function;
 // tsd's ready line is looked for in both.
-void webkit_web_view_evaluate_javascript(WebKitWebView* view, const char* script, gssize length, const char* world,
-                                         const char* source_uri, GCancellable* cancellable,
+void webkit_web_view_evaluate_javascript(WebKitWebView* view, const char* script, gssize length,
+                                         const char* world, const char* source_uri, GCancellable* cancellable,
                                          GAsyncReadyCallback callback, gpointer data) {
-  const std::size_t size =
-      script == nullptr ? 0 : length < 0 ? std::strlen(script) : static_cast<std::size_t>(length);
+  const std::size_t size = script == nullptr ? 0
+                           : length < 0      ? std::strlen(script)
+                                             : static_cast<std::size_t>(length);
   if (holds_ready(script, size)) {
     return real_evaluate()(view, script, length, world, source_uri, cancellable, on_ready_run,
                            new Forward{callback, data});
@@ -271,9 +275,9 @@ void webkit_web_view_evaluate_javascript(WebKitWebView* view, const char* script
 }
 
 void webkit_web_view_call_async_javascript_function(WebKitWebView* view, const char* body, gssize length,
-                                                    GVariant* arguments, const char* world, const char* source_uri,
-                                                    GCancellable* cancellable, GAsyncReadyCallback callback,
-                                                    gpointer data) {
+                                                    GVariant* arguments, const char* world,
+                                                    const char* source_uri, GCancellable* cancellable,
+                                                    GAsyncReadyCallback callback, gpointer data) {
   if (arguments_hold_ready(arguments)) {
     return real_call()(view, body, length, arguments, world, source_uri, cancellable, on_ready_run,
                        new Forward{callback, data});

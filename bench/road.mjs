@@ -52,7 +52,8 @@ const LATENCY = `
 
   // daemon_send with a request; done when tsd's reply reaches the listener.
   async function road(id) {
-    const body = JSON.stringify({ line: JSON.stringify({ jsonrpc: "2.0", id, method: "bench.echo", params: null }) });
+    const line = JSON.stringify({ jsonrpc: "2.0", id, method: "bench.echo", params: null });
+    const body = JSON.stringify({ line });
     waitingFor = '"id":' + id + ",";
     const reply = new Promise((resolve) => (replied = resolve));
     const start = spin()[0];
@@ -80,7 +81,8 @@ const LATENCY = `
   function measureFlood(count, size) {
     return new Promise((resolve) => {
       (${floodCheck})(count, size, resolve);
-      const line = JSON.stringify({ jsonrpc: "2.0", id: 3e9, method: "bench.flood", params: { count, size } });
+      const params = { count, size };
+      const line = JSON.stringify({ jsonrpc: "2.0", id: 3e9, method: "bench.flood", params });
       fetch("ipc://localhost/daemon_send", { method: "POST", body: JSON.stringify({ line }) });
     });
   }`;
@@ -122,7 +124,8 @@ export async function measureRoad({ binFolder, scratch, plan, timeoutMs }) {
   try {
     const deadline = Date.now() + timeoutMs;
     while (!fs.existsSync(out)) {
-      if (child.exitCode !== null || child.signalCode !== null) throw new Error("the shell ended before the page was done");
+      if (child.exitCode !== null || child.signalCode !== null)
+        throw new Error("the shell ended before the page was done");
       if (Date.now() > deadline) throw new Error("the page was not done in time");
       await sleep(100);
     }

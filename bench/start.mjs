@@ -28,7 +28,9 @@ function servePage(folder) {
     response.end(fs.readFileSync(file));
   });
   return new Promise((resolve) =>
-    server.listen(0, "127.0.0.1", () => resolve({ url: `http://127.0.0.1:${server.address().port}/index.html`, server })),
+    server.listen(0, "127.0.0.1", () =>
+      resolve({ url: `http://127.0.0.1:${server.address().port}/index.html`, server }),
+    ),
   );
 }
 
@@ -58,7 +60,9 @@ function residentKb(rootPid) {
     }
   }
   const isBelow = (pid) => {
-    for (let at = parents.get(pid); at !== undefined && at > 1; at = parents.get(at)) if (at === rootPid) return true;
+    for (let at = parents.get(pid); at !== undefined && at > 1; at = parents.get(at)) {
+      if (at === rootPid) return true;
+    }
     return false;
   };
   let total = 0;
@@ -135,7 +139,8 @@ export async function measureStart({ binFolder, scratch, pageFolder, repetitions
     // The earlier run that installs tsd, and a first start of each that
     // fills the system's caches; neither counts.
     await startOnce(shell);
-    if (!fs.existsSync(path.join(shellHome, ".local/bin/tsd"))) throw new Error("the first run installed no tsd");
+    if (!fs.existsSync(path.join(shellHome, ".local/bin/tsd")))
+      throw new Error("the first run installed no tsd");
     await startOnce(browser);
     const shellRuns = [];
     const browserRuns = [];

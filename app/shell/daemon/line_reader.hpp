@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/result.hpp"
 #include "text/utf8.hpp"
 
 namespace tessellor::daemon {

@@ -43,8 +43,13 @@ TEST_F(DaemonStart, AnEmptyOverrideStillStartsAndReportsThroughTheExit) {
   ScopedEnvironment tsd("TSD", "");
   ASSERT_TRUE(daemon_start(recorder.app, daemon));
   ASSERT_TRUE(recorder.sink->wait_for_count("tsd-exit", 1));
+  // sh complains about exec "" on standard error; the readers don't wait
+  // for each other, so the complaint may or may not make it into the text.
   const auto text = exits().at(0);
-  EXPECT_TRUE(text.starts_with("tsd stopped: ")) << text;  // sh's complaint about exec ""
+  EXPECT_TRUE(text == "tsd stopped" || text.starts_with("tsd stopped: ")) << text;
+  EXPECT_TRUE(lines().empty());
+  // An override, however empty, means no check and no install.
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(std::getenv("HOME")) / ".local/bin/tsd"));
 }
 
 TEST_F(DaemonStart, AnOverrideThatIsNotUtf8CountsAsAbsent) {

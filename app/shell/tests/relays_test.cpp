@@ -42,7 +42,8 @@ TEST_F(Relays, InvalidUtf8OnOutputStopsTheRelayWhileTsdRuns) {
   GTEST_SKIP();
 #endif
   const auto marks = scratch_folder("marks");
-  ASSERT_TRUE(start_script("echo fine; printf 'bad\\377\\n'; echo after; echo $$ > '" +
+  // Once the reader has stopped, writes fail with EPIPE instead of ending sh.
+  ASSERT_TRUE(start_script("trap '' PIPE; echo fine; printf 'bad\\377\\n'; echo after; echo $$ > '" +
                            (marks / "pid").string() + "'; exec sleep 60"));
   ASSERT_TRUE(recorder.sink->wait_for_count("tsd-exit", 1));
   EXPECT_EQ(lines(), std::vector<std::string>{"fine"});

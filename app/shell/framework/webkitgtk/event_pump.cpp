@@ -14,8 +14,8 @@ namespace {
 // The same function for every batch, which arrives as JSON text: the page
 // compiles the function once, and JSON.parse reads a batch about twice as
 // fast as the script parser reads it written out as a literal.
-const std::string dispatch_function =
-    "window.dispatchEvent(new CustomEvent(\"" + std::string(page_event_name) + "\",{detail:JSON.parse(batch)}));";
+const std::string dispatch_function = "window.dispatchEvent(new CustomEvent(\"" +
+                                      std::string(page_event_name) + "\",{detail:JSON.parse(batch)}));";
 
 }  // namespace
 
@@ -26,16 +26,17 @@ void EventPump::drain() {
   // not goes the old way, as a script, and the page sees it as it did.
   if (!g_utf8_validate(batch.data(), static_cast<gssize>(batch.size()), nullptr)) {
     const std::string script = dispatch_script(batch);
-    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, &EventPump::on_evaluated, this);
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, &EventPump::on_evaluated, this);
     return;
   }
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert_value(&arguments, "batch", g_variant_new_take_string(g_strndup(batch.data(), batch.size())));
+  g_variant_dict_insert_value(&arguments, "batch",
+                              g_variant_new_take_string(g_strndup(batch.data(), batch.size())));
   webkit_web_view_call_async_javascript_function(
-      view_, dispatch_function.data(), static_cast<gssize>(dispatch_function.size()), g_variant_dict_end(&arguments),
-      nullptr, nullptr, nullptr, &EventPump::on_called, this);
+      view_, dispatch_function.data(), static_cast<gssize>(dispatch_function.size()),
+      g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, &EventPump::on_called, this);
 }
 
 // A page that is loading or gone throws the batch away; so would a page
@@ -51,7 +52,8 @@ void EventPump::on_evaluated(GObject* view, GAsyncResult* result, gpointer pump)
 
 void EventPump::on_called(GObject* view, GAsyncResult* result, gpointer pump) {
   GError* error = nullptr;
-  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+  if (JSCValue* value =
+          webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
     g_object_unref(value);
   }
   g_clear_error(&error);

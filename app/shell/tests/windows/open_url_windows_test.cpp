@@ -50,7 +50,8 @@ TEST_F(WindowsOpenUrl, TheAddressReachesExplorerAsOneArgument) {
                               "https://--help"};
   for (const auto& url : urls) {
     std::filesystem::remove(record);
-    ASSERT_TRUE(open_url(url)) << url;
+    const auto started = open_url(url);
+    ASSERT_TRUE(started) << url << ": " << started.error();
     EXPECT_EQ(opened(), std::vector<std::string>{url});
   }
 }

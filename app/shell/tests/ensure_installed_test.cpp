@@ -51,8 +51,7 @@ TEST_F(EnsureInstalled, ReplacesACopyThatDiffers) {
   for (const auto& stale : cases) {
     std::filesystem::create_directories(installed.parent_path());
     write_file(installed, stale);
-    auto debug_result = ensure_installed();
-    ASSERT_TRUE(debug_result) << debug_result.error();
+    ASSERT_TRUE(ensure_installed());
     EXPECT_EQ(read_file(installed), embedded) << "stale copy of " << stale.size() << " bytes";
   }
 }

@@ -37,8 +37,10 @@ TEST(PosixCksum, EqualsGnuCksum) {
   std::mt19937 random(7);
   std::string noise(300000, '\0');
   for (auto& byte : noise) byte = static_cast<char>(random());
-  const std::string samples[] = {"", "a", "abc\n", std::string(255, 'z'), std::string(256, 'z'),
-                                 std::string(65536, '\xff'), noise};
+  // Lengths around the eight-byte steps, and a start off any alignment.
+  const std::string samples[] = {"", "a", "abc\n", "abcdefg", "abcdefgh", "abcdefghi", noise.substr(1, 13),
+                                 std::string(255, 'z'), std::string(256, 'z'), std::string(65536, '\xff'),
+                                 noise, noise.substr(3, 299993)};
   const auto folder = scratch_folder("cksum");
   for (const auto& sample : samples) {
     write_file(folder / "sample", sample);

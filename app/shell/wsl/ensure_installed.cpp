@@ -39,10 +39,12 @@ bool is_current(std::span<const std::uint8_t> bytes) {
   command.out = platform::Stdio::piped;
   auto child = platform::spawn(command);
   if (!child) return false;
+  // The embedded bytes' checksum is worked out while the check runs.
+  const std::uint32_t checksum = posix_cksum(bytes);
   auto output = read_to_end(*child->stdout_pipe);
   auto exit_code = child->process.wait();
   if (!output || !exit_code || *exit_code != 0) return false;
-  return check_output_matches(*output, posix_cksum(bytes), bytes.size());
+  return check_output_matches(*output, checksum, bytes.size());
 }
 
 Result<void> install(std::span<const std::uint8_t> bytes) {

@@ -9,6 +9,10 @@
 // standard input, input_end once that input has ended.
 // Helper to stand-in: output and error with the bytes of the program's
 // standard output and error, then exit_status with its exit status (4 bytes).
+// Each input frame is answered by taken once the program's input pipe has
+// taken it all, and the stand-in reads no more of its own input until then:
+// bytes that a program does not read pile up in the shell's pipe, as they
+// would with WSL, not in the connection.
 
 namespace tessellor::testing_support::relay {
 

@@ -1,5 +1,6 @@
 #include "wsl/ensure_installed.hpp"
 
+#include <functional>
 #include <string>
 
 #include "platform/impossible.hpp"
@@ -34,13 +35,13 @@ Result<std::string> read_to_end(platform::PipeReader& pipe) {
 }
 
 // Any doubt counts as "not current": the install that follows settles it.
-bool is_current(std::span<const std::uint8_t> bytes) {
+bool is_current(std::span<const std::uint8_t> bytes, const std::function<std::uint32_t()>& checksum_of_bytes) {
   auto command = wsl_sh(CHECK_SCRIPT);
   command.out = platform::Stdio::piped;
   auto child = platform::spawn(command);
   if (!child) return false;
   // The embedded bytes' checksum is worked out while the check runs.
-  const std::uint32_t checksum = posix_cksum(bytes);
+  const std::uint32_t checksum = checksum_of_bytes();
   auto output = read_to_end(*child->stdout_pipe);
   auto exit_code = child->process.wait();
   if (!output || !exit_code || *exit_code != 0) return false;
@@ -75,10 +76,19 @@ Result<void> install(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 Result<void> ensure_installed(std::span<const std::uint8_t> bytes) {
-  if (is_current(bytes)) return {};
+  if (is_current(bytes, [bytes] { return posix_cksum(bytes); })) return {};
   return install(bytes);
 }
 
-Result<void> ensure_installed() { return ensure_installed(TSD_BYTES); }
+Result<void> ensure_installed() {
+  // The embedded bytes never change: their checksum is worked out once, by
+  // the first check, and every later start reuses it.
+  const auto checksum_of_tsd = [] {
+    static const std::uint32_t checksum = posix_cksum(TSD_BYTES);
+    return checksum;
+  };
+  if (is_current(TSD_BYTES, checksum_of_tsd)) return {};
+  return install(TSD_BYTES);
+}
 
 }  // namespace tessellor::wsl

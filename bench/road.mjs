@@ -3,11 +3,10 @@
 // lines checked page-side. The shell runs with TSD naming bench_tsd; the
 // page probe runs the script below in the page once tsd is ready and hands
 // back what it leaves in window.__benchResult.
-import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { scratchEnvironment } from "./scratch_home.mjs";
+import { runPageScript } from "./page_run.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const floodCheck = fs.readFileSync(path.join(here, "flood_check.js"), "utf8");
@@ -100,44 +99,17 @@ function pageScript(plan) {
 })().catch((error) => { window.__benchResult = JSON.stringify({ error: String(error) }); });`;
 }
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
 export async function measureRoad({ binFolder, scratch, plan, timeoutMs }) {
-  const home = path.join(scratch, "road-home");
   const script = path.join(scratch, "road-script.js");
-  const out = path.join(scratch, "road-result.json");
   fs.writeFileSync(script, pageScript(plan));
-  fs.rmSync(out, { force: true });
-  const child = spawn(path.join(binFolder, "bench_launch"), [path.join(binFolder, "tessellor")], {
-    env: {
-      ...scratchEnvironment(home),
-      PATH: `${binFolder}:/usr/bin:/bin`,
-      TSD: path.join(binFolder, "bench_tsd"),
-      BENCH_PRELOAD: path.join(binFolder, "libbench_page_probe.so"),
-      BENCH_PAGE_SCRIPT: script,
-      BENCH_PAGE_OUT: out,
-    },
-    stdio: ["ignore", "ignore", "inherit"],
-    detached: true, // its own process group, ended whole below
+  const result = await runPageScript({
+    binFolder,
+    home: path.join(scratch, "road-home"),
+    tsd: path.join(binFolder, "bench_tsd"),
+    script,
+    out: path.join(scratch, "road-result.json"),
+    timeoutMs,
   });
-  const exited = new Promise((resolve) => child.once("exit", resolve));
-  try {
-    const deadline = Date.now() + timeoutMs;
-    while (!fs.existsSync(out)) {
-      if (child.exitCode !== null || child.signalCode !== null)
-        throw new Error("the shell ended before the page was done");
-      if (Date.now() > deadline) throw new Error("the page was not done in time");
-      await sleep(100);
-    }
-    const result = JSON.parse(fs.readFileSync(out, "utf8"));
-    if (result.error) throw new Error(`the page's script failed: ${result.error}`);
-    return result;
-  } finally {
-    try {
-      process.kill(-child.pid, "SIGTERM");
-    } catch {
-      // already gone
-    }
-    await exited;
-  }
+  if (result.error) throw new Error(`the page's script failed: ${result.error}`);
+  return result;
 }

@@ -10,11 +10,11 @@
 // again for each. The first window also sends the first stream's lines back
 // through an echoing peer. Progress goes to standard error; standard output
 // gets the tally: "lines N", "bytes N", "starts N" and "failures N".
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { scratchEnvironment } from "./scratch_home.mjs";
+import { runPageScript } from "./page_run.mjs";
 
 const SEEDS_PER_WINDOW = 10;
 const WINDOW_MS = 60_000;
@@ -31,7 +31,6 @@ if (maxLine === undefined) {
 }
 
 const log = (text) => process.stderr.write(`== ${text}\n`);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // tsd for these runs: the ready line first, so the probe hands the page its
 // script, then whatever peer the page names in a "stream-go" line. Lines
@@ -137,39 +136,15 @@ function pageScript(runs, echo) {
 // Runs one window to its end; the page's result, or throws.
 async function runWindow({ index, runs, echo, tsd, home }) {
   const script = path.join(scratch, `window-${index}-script.js`);
-  const out = path.join(scratch, `window-${index}-result.json`);
   fs.writeFileSync(script, pageScript(runs, echo));
-  fs.rmSync(out, { force: true });
-  const child = spawn(path.join(binFolder, "bench_launch"), [path.join(binFolder, "tessellor")], {
-    env: {
-      ...scratchEnvironment(home),
-      PATH: `${binFolder}:/usr/bin:/bin`,
-      TSD: tsd,
-      BENCH_PRELOAD: path.join(binFolder, "libbench_page_probe.so"),
-      BENCH_PAGE_SCRIPT: script,
-      BENCH_PAGE_OUT: out,
-    },
-    stdio: ["ignore", "ignore", "inherit"],
-    detached: true, // its own process group, ended whole below
+  return runPageScript({
+    binFolder,
+    home,
+    tsd,
+    script,
+    out: path.join(scratch, `window-${index}-result.json`),
+    timeoutMs: WINDOW_MS + RUN_MS * (runs.length + (echo ? 1 : 0)),
   });
-  const exited = new Promise((resolve) => child.once("exit", resolve));
-  try {
-    const deadline = Date.now() + WINDOW_MS + RUN_MS * (runs.length + (echo ? 1 : 0));
-    while (!fs.existsSync(out)) {
-      if (child.exitCode !== null || child.signalCode !== null)
-        throw new Error("the shell ended before the page was done");
-      if (Date.now() > deadline) throw new Error("the page was not done in time");
-      await sleep(100);
-    }
-    return JSON.parse(fs.readFileSync(out, "utf8"));
-  } finally {
-    try {
-      process.kill(-child.pid, "SIGTERM");
-    } catch {
-      // already gone
-    }
-    await exited;
-  }
 }
 
 const differs = (got, want) =>

@@ -36,20 +36,4 @@ std::string EventQueue::take_batch() {
   return entries;
 }
 
-std::string EventQueue::take_script() {
-  const std::string batch = take_batch();
-  return batch.empty() ? std::string() : dispatch_script(batch);
-}
-
-std::string dispatch_script(std::string_view batch) {
-  std::string script;
-  script.reserve(batch.size() + 96);
-  script += "window.dispatchEvent(new CustomEvent(\"";
-  script += page_event_name;
-  script += "\",{detail:";
-  script += batch;
-  script += "}));undefined";
-  return script;
-}
-
 }  // namespace tessellor::framework

@@ -31,16 +31,10 @@ class EventQueue {
   // a drain.
   std::string take_batch();
 
-  // The next batch as dispatch_script makes it, or empty like take_batch.
-  std::string take_script();
-
  private:
   std::mutex mutex_;
   std::deque<std::string> batches_;  // each: `,["name",payload]…`
   bool draining_ = false;
 };
-
-// A script that dispatches the batch to the page as one DOM event.
-std::string dispatch_script(std::string_view batch);
 
 }  // namespace tessellor::framework

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/handle.hpp"
@@ -16,6 +17,8 @@ class PipeReader {
   explicit PipeReader(OwnedHandle handle) : handle_(std::move(handle)) {}
   // The number of bytes read; 0 at the end of the stream.
   Result<std::size_t> read(std::span<char> buffer);
+  // Everything up to the end of the stream.
+  Result<std::string> read_to_end();
   NativeHandle native() const { return handle_.get(); }
 
  private:

@@ -8,24 +8,20 @@
 namespace tessellor::framework {
 namespace {
 
-// The script must hand the page each event on its own, in order, with the
+// A batch must hand the page each event on its own, in order, with the
 // payload exactly as given.
 TEST(EventQueue, BatchesEventsInOrderAndAsksForOneDrainAtATime) {
   EventQueue queue;
   EXPECT_TRUE(queue.push("tsd-line", "\"a\""));
   EXPECT_FALSE(queue.push("tsd-line", "\"b \\\"quoted\\\"\""));
   EXPECT_FALSE(queue.push("tsd-exit", "\"tsd stopped\""));
-  const std::string script = queue.take_script();
-  const std::string prefix = "window.dispatchEvent(new CustomEvent(\"tessellor:events\",{detail:";
-  ASSERT_EQ(script.substr(0, prefix.size()), prefix);
-  const auto detail_end = script.rfind("}));");
-  const auto detail = nlohmann::json::parse(script.substr(prefix.size(), detail_end - prefix.size()));
+  const auto detail = nlohmann::json::parse(queue.take_batch());
   EXPECT_EQ(detail, nlohmann::json::parse(R"([["tsd-line","a"],["tsd-line","b \"quoted\""],["tsd-exit","tsd stopped"]])"));
 
   // Still draining until an empty take says the queue is idle.
   EXPECT_FALSE(queue.push("tsd-line", "\"c\""));
-  EXPECT_FALSE(queue.take_script().empty());
-  EXPECT_TRUE(queue.take_script().empty());
+  EXPECT_FALSE(queue.take_batch().empty());
+  EXPECT_TRUE(queue.take_batch().empty());
   EXPECT_TRUE(queue.push("tsd-line", "\"d\""));
 }
 
@@ -36,10 +32,9 @@ TEST(EventQueue, SplitsAFloodIntoBoundedBatchesKeepingEveryEvent) {
   for (std::size_t i = 0; i < count; ++i) queue.push("tsd-line", payload);
   std::size_t seen = 0;
   std::size_t batches = 0;
-  for (std::string script; !(script = queue.take_script()).empty(); ++batches) {
-    EXPECT_LT(script.size(), EventQueue::batch_limit + 2 * payload.size());
-    for (auto at = script.find("[\"tsd-line\""); at != std::string::npos; at = script.find("[\"tsd-line\"", at + 1))
-      ++seen;
+  for (std::string batch; !(batch = queue.take_batch()).empty(); ++batches) {
+    EXPECT_LT(batch.size(), EventQueue::batch_limit + 2 * payload.size());
+    seen += nlohmann::json::parse(batch).size();
   }
   EXPECT_EQ(seen, count);
   EXPECT_GE(batches, 3u);

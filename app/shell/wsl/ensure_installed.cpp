@@ -23,17 +23,6 @@ platform::Command wsl_sh(std::string_view script) {
   return command;
 }
 
-Result<std::string> read_to_end(platform::PipeReader& pipe) {
-  std::string all;
-  char buffer[8192];
-  for (;;) {
-    auto got = pipe.read(buffer);
-    if (!got) return got.failure();
-    if (*got == 0) return all;
-    all.append(buffer, *got);
-  }
-}
-
 // Any doubt counts as "not current": the install that follows settles it.
 bool is_current(std::span<const std::uint8_t> bytes, const std::function<std::uint32_t()>& checksum_of_bytes) {
   auto command = wsl_sh(CHECK_SCRIPT);
@@ -42,7 +31,7 @@ bool is_current(std::span<const std::uint8_t> bytes, const std::function<std::ui
   if (!child) return false;
   // The embedded bytes' checksum is worked out while the check runs.
   const std::uint32_t checksum = checksum_of_bytes();
-  auto output = read_to_end(*child->stdout_pipe);
+  auto output = child->stdout_pipe->read_to_end();
   auto exit_code = child->process.wait();
   if (!output || !exit_code || *exit_code != 0) return false;
   return check_output_matches(*output, checksum, bytes.size());
@@ -64,7 +53,7 @@ Result<void> install(std::span<const std::uint8_t> bytes) {
   if (auto written = child.stdin_pipe->write_all(data); !written) return fail(prefix + written.error());
   child.stdin_pipe.reset();  // cat sees the end of its input
 
-  auto error_output = read_to_end(*child.stderr_pipe);
+  auto error_output = child.stderr_pipe->read_to_end();
   if (!error_output) return fail(prefix + error_output.error());
   auto exit_code = child.process.wait();
   if (!exit_code) return fail(prefix + exit_code.error());

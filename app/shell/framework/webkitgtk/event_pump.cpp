@@ -3,12 +3,6 @@
 #include "framework/webkitgtk/main_thread.hpp"
 
 namespace tessellor::framework::webkitgtk {
-
-Result<void> EventPump::emit(std::string_view event, std::string payload_json) {
-  if (queue_.push(event, payload_json)) post_to_main([this] { drain(); });
-  return {};
-}
-
 namespace {
 
 // The same function for every batch, which arrives as JSON text: the page
@@ -17,43 +11,36 @@ namespace {
 const std::string dispatch_function = "window.dispatchEvent(new CustomEvent(\"" +
                                       std::string(page_event_name) + "\",{detail:JSON.parse(batch)}));";
 
+bool is_text(std::string_view bytes) {
+  return g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
+}
+
 }  // namespace
+
+Result<void> EventPump::emit(std::string_view event, std::string payload_json) {
+  // JSON text is UTF-8; anything else could not travel to the page as a
+  // string, and would spoil the batch it joined.
+  if (!is_text(event) || !is_text(payload_json)) return fail("an event's name and payload must be UTF-8 text");
+  if (queue_.push(event, payload_json)) post_to_main([this] { drain(); });
+  return {};
+}
 
 void EventPump::drain() {
   const std::string batch = queue_.take_batch();
   if (batch.empty()) return;
-  // A GVariant string must be valid UTF-8 without NUL; a payload that is
-  // not goes the old way, as a script, and the page sees it as it did.
-  if (!g_utf8_validate(batch.data(), static_cast<gssize>(batch.size()), nullptr)) {
-    const std::string script = dispatch_script(batch);
-    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, &EventPump::on_evaluated, this);
-    return;
-  }
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert_value(&arguments, "batch",
-                              g_variant_new_take_string(g_strndup(batch.data(), batch.size())));
+  g_variant_dict_insert_value(&arguments, "batch", g_variant_new_take_string(g_strndup(batch.data(), batch.size())));
   webkit_web_view_call_async_javascript_function(
-      view_, dispatch_function.data(), static_cast<gssize>(dispatch_function.size()),
-      g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, &EventPump::on_called, this);
+      view_, dispatch_function.data(), static_cast<gssize>(dispatch_function.size()), g_variant_dict_end(&arguments),
+      nullptr, nullptr, nullptr, &EventPump::on_called, this);
 }
 
 // A page that is loading or gone throws the batch away; so would a page
 // that listens to nothing. Either way the next batch goes next.
-void EventPump::on_evaluated(GObject* view, GAsyncResult* result, gpointer pump) {
-  GError* error = nullptr;
-  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
-    g_object_unref(value);
-  }
-  g_clear_error(&error);
-  static_cast<EventPump*>(pump)->drain();
-}
-
 void EventPump::on_called(GObject* view, GAsyncResult* result, gpointer pump) {
   GError* error = nullptr;
-  if (JSCValue* value =
-          webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
     g_object_unref(value);
   }
   g_clear_error(&error);

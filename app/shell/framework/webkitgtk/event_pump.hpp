@@ -1,7 +1,7 @@
 #pragma once
 // Delivers events to the page from any thread: they queue up, and the
-// window's thread hands each batch over in one script evaluation, with at
-// most one evaluation on its way at a time so batches arrive in order.
+// window's thread hands each batch over in one call of a page function, with
+// at most one call on its way at a time so batches arrive in order.
 
 #include <webkit2/webkit2.h>
 
@@ -18,7 +18,6 @@ class EventPump : public EventSink {
 
  private:
   void drain();
-  static void on_evaluated(GObject* view, GAsyncResult* result, gpointer pump);
   static void on_called(GObject* view, GAsyncResult* result, gpointer pump);
 
   WebKitWebView* view_;

@@ -23,14 +23,4 @@ Result<std::size_t> PipeWriter::write(std::span<const char> bytes) {
   }
 }
 
-Result<void> PipeWriter::write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    auto written = write(bytes);
-    if (!written) return written.failure();
-    if (*written == 0) return fail("failed to write whole buffer");
-    bytes.remove_prefix(*written);
-  }
-  return {};
-}
-
 }  // namespace tessellor::platform

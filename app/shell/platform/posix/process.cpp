@@ -92,19 +92,6 @@ bool holds_nul(const std::string& s) { return s.find('\0') != std::string::npos;
 
 }  // namespace
 
-ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
-    : native_(std::exchange(other.native_, 0)), exited_(other.exited_), exit_code_(other.exit_code_) {}
-
-ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = std::exchange(other.native_, 0);
-    exited_ = other.exited_;
-    exit_code_ = other.exit_code_;
-  }
-  return *this;
-}
-
 Result<void> ProcessHandle::terminate() {
   // A collected pid may already belong to another process: never signal it.
   if (exited_) return fail(os_error_text(ESRCH));

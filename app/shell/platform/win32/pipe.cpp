@@ -29,14 +29,4 @@ Result<std::size_t> PipeWriter::write(std::span<const char> bytes) {
   return std::size_t{written};
 }
 
-Result<void> PipeWriter::write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    auto written = write(bytes);
-    if (!written) return written.failure();
-    if (*written == 0) return fail("failed to write whole buffer");
-    bytes.remove_prefix(*written);
-  }
-  return {};
-}
-
 }  // namespace tessellor::platform

@@ -99,19 +99,6 @@ class HandleList {
 
 }  // namespace
 
-ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
-    : native_(std::exchange(other.native_, 0)), exited_(other.exited_), exit_code_(other.exit_code_) {}
-
-ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = std::exchange(other.native_, 0);
-    exited_ = other.exited_;
-    exit_code_ = other.exit_code_;
-  }
-  return *this;
-}
-
 Result<void> ProcessHandle::terminate() {
   if (!TerminateProcess(reinterpret_cast<HANDLE>(native_), 1))
     return fail(os_error_text(static_cast<int>(GetLastError())));

@@ -19,16 +19,7 @@ after(async () => {
   scratch.remove();
 });
 
-let opened;
-async function pageWindow() {
-  opened ??= app
-    .open({ scratch, environment: { TSD: tsd.script }, pathFirst: [opener.folder] })
-    .then(async (window) => {
-      await window.waitForStatus("ready");
-      return window;
-    });
-  return opened;
-}
+const pageWindow = () => app.shared({ scratch, environment: { TSD: tsd.script }, pathFirst: [opener.folder] });
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 750));
 

@@ -14,16 +14,7 @@ const tsd = countingTsd(scratch);
 const opener = fakeOpener(scratch);
 after(() => scratch.remove());
 
-let opened;
-async function pageWindow() {
-  opened ??= app
-    .open({ scratch, environment: { TSD: tsd.script }, pathFirst: [opener.folder] })
-    .then(async (window) => {
-      await window.waitForStatus("ready");
-      return window;
-    });
-  return opened;
-}
+const pageWindow = () => app.shared({ scratch, environment: { TSD: tsd.script }, pathFirst: [opener.folder] });
 
 // What the page's invoke() would reject with: the JSON text of the body.
 async function rejection(command, body) {

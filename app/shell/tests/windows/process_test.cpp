@@ -21,7 +21,6 @@ using testing_support::hard_arguments;
 using testing_support::names_a_closed_pipe;
 using testing_support::random_arguments;
 using testing_support::read_argument_record;
-using testing_support::read_to_end;
 using testing_support::utf8;
 
 // The test child sits beside this test program, where Windows looks first.
@@ -41,7 +40,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> arguments_seen(con
   auto child = spawn(command);
   EXPECT_TRUE(child) << child.error();
   if (!child) return {};
-  auto output = read_to_end(*child->stdout_pipe);
+  auto output = child->stdout_pipe->read_to_end();
   EXPECT_EQ(child->process.wait().value(), 0);
   const std::string& text = output.value();
   const auto line_end = text.find('\n');
@@ -113,7 +112,7 @@ TEST(WindowsProcess, PipesCarryBytesBothWays) {
     EXPECT_TRUE(child->stdin_pipe->write_all(sent));
     child->stdin_pipe.reset();  // the child sees the end of its input
   });
-  auto received = read_to_end(*child->stdout_pipe);
+  auto received = child->stdout_pipe->read_to_end();
   writer.join();
   ASSERT_TRUE(received);
   EXPECT_EQ(received->size(), sent.size());
@@ -128,7 +127,7 @@ TEST(WindowsProcess, NullStreamsEndAtOnce) {
   command.err = Stdio::null;
   auto child = spawn(command);
   ASSERT_TRUE(child) << child.error();
-  EXPECT_EQ(read_to_end(*child->stdout_pipe).value(), "");
+  EXPECT_EQ(child->stdout_pipe->read_to_end().value(), "");
   EXPECT_EQ(child->process.wait().value(), 0);
   EXPECT_FALSE(child->stdin_pipe);
   EXPECT_FALSE(child->stderr_pipe);

@@ -9,7 +9,6 @@
 namespace tessellor {
 namespace {
 
-using testing_support::read_to_end;
 
 // Points the process's standard error at a pipe for the length of a test.
 class CapturedStandardError {
@@ -27,7 +26,7 @@ class CapturedStandardError {
     if (write_ == nullptr) return captured_;
     SetStdHandle(STD_ERROR_HANDLE, saved_);
     CloseHandle(std::exchange(write_, nullptr));
-    captured_ = read_to_end(*reader_).value();
+    captured_ = reader_->read_to_end().value();
     return captured_;
   }
 

@@ -34,17 +34,6 @@ class ScopedWideEnvironment {
   std::optional<std::wstring> previous_;
 };
 
-inline Result<std::string> read_to_end(platform::PipeReader& pipe) {
-  std::string all;
-  char buffer[65536];
-  for (;;) {
-    auto got = pipe.read(buffer);
-    if (!got) return got.failure();
-    if (*got == 0) return all;
-    all.append(buffer, *got);
-  }
-}
-
 // Polls until the condition holds; false when it still does not after the
 // time limit.
 inline bool eventually(const std::function<bool()>& condition,

@@ -8,6 +8,7 @@ import { startWebDriver } from "./webdriver_server.js";
 import { startXvfb } from "./xvfb.js";
 
 export function windowFixture(label) {
+  let shared;
   let xvfb;
   let webDriver;
   let base;
@@ -44,6 +45,15 @@ export function windowFixture(label) {
       };
       open.add(window);
       return window;
+    },
+    // One window for the whole file, opened by the first test that asks and
+    // handed out once its page is linked to tsd.
+    shared(options) {
+      shared ??= this.open(options).then(async (window) => {
+        await window.waitForStatus("ready");
+        return window;
+      });
+      return shared;
     },
   };
 }

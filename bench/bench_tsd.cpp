@@ -1,6 +1,8 @@
 // A tsd for benchmarks, started through TSD. It greets the page like tsd,
 // answers every request at once, and on "bench.flood" writes numbered lines
-// of a given size as fast as the pipe takes them.
+// of a given size as fast as the pipe takes them. It counts the lines and
+// bytes it reads; "bench.tally" answers with the count since the last
+// tally (lines pushed to tsd end with one).
 
 #include <unistd.h>
 
@@ -54,9 +56,21 @@ bool flood(std::uint64_t count, std::size_t size) {
   return write_all(out);
 }
 
+std::uint64_t lines_read = 0;
+std::uint64_t bytes_read = 0;
+
 bool answer(std::string_view line) {
+  ++lines_read;
+  bytes_read += line.size() + 1;
   const long long id = number_after(line, R"("id":)");
   if (id < 0) return true;  // a notification: nothing to answer
+  if (line.find(R"("method":"bench.tally")") != std::string_view::npos) {
+    const std::string reply = R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+                              R"(,"result":{"bytes":)" + std::to_string(bytes_read) +
+                              R"(,"kind":"tally","lines":)" + std::to_string(lines_read) + "}}\n";
+    lines_read = bytes_read = 0;
+    return write_all(reply);
+  }
   if (line.find(R"("method":"bench.flood")") != std::string_view::npos) {
     const long long count = number_after(line, R"("count":)");
     const long long size = number_after(line, R"("size":)");

@@ -1,8 +1,9 @@
 // The install check with a current copy, against the one wsl.exe run it is
 // built around: ensure_installed (the run, the checksum of the embedded
 // tsd, the comparison) next to the same `wsl.exe -e sh -c 'cksum < …'` run
-// on its own. The two alternate, so drift hits both alike. HOME must be a
-// scratch folder: the first call installs tsd there. Prints JSON.
+// on its own. The two alternate, so drift hits both alike. Beside them, the
+// checksum of the embedded tsd alone, as the check works it out. HOME must
+// be a scratch folder: the first call installs tsd there. Prints JSON.
 //
 //   bench_install_check <repetitions>
 
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "platform/process.hpp"
+#include "tsd_bytes.hpp"
+#include "wsl/posix_cksum.hpp"
 #include "wsl/ensure_installed.hpp"
 #include "wsl/install_script.hpp"
 
@@ -102,7 +105,15 @@ int main(int argc, char** argv) {
     }
   }
   const bool unchanged = installed_identity() == before;
-  std::printf("{\"check_ms\":%s,\"bare_ms\":%s,\"nothing_written\":%s}\n", json_list(checked).c_str(),
-              json_list(bare).c_str(), unchanged ? "true" : "false");
+  std::vector<double> checksum;
+  volatile std::uint32_t sink = 0;
+  for (int i = 0; i < repetitions; ++i)
+    checksum.push_back(timed_ms([&sink] {
+      sink = wsl::posix_cksum(TSD_BYTES);
+      return true;
+    }));
+  std::printf("{\"check_ms\":%s,\"bare_ms\":%s,\"checksum_ms\":%s,\"tsd_bytes\":%zu,\"nothing_written\":%s}\n",
+              json_list(checked).c_str(), json_list(bare).c_str(), json_list(checksum).c_str(), TSD_BYTES.size(),
+              unchanged ? "true" : "false");
   return unchanged ? 0 : 1;
 }

@@ -1,5 +1,6 @@
-// Loaded with LD_PRELOAD into the shell or into MiniBrowser; it changes
-// nothing the program does.
+// Loaded with LD_PRELOAD into the shell or into the floor window; it changes
+// nothing the program does (for the road, it adds bench/web_clock.cpp to
+// the web process: BENCH_WEB_EXTENSIONS names its folder).
 //
 // Start-up: it notes when the page had its first contentful paint (read from
 // the page's own paint timing once the load has finished) and, in the shell,
@@ -42,6 +43,7 @@ struct Probe {
   // the road
   std::string page_script;
   std::string result_file;
+  std::string web_extensions;
   bool page_script_started = false;
 };
 
@@ -239,9 +241,10 @@ __attribute__((constructor)) void start() {
   if (const char* value = std::getenv("BENCH_START_NS")) p.start_ns = value;
   if (const char* value = std::getenv("BENCH_PAGE_SCRIPT")) p.page_script = value;
   if (const char* value = std::getenv("BENCH_PAGE_OUT")) p.result_file = value;
+  if (const char* value = std::getenv("BENCH_WEB_EXTENSIONS")) p.web_extensions = value;
   // The program's own children (web processes, wsl.exe) run unprobed.
-  for (const char* name :
-       {"LD_PRELOAD", "BENCH_PROBE_OUT", "BENCH_START_NS", "BENCH_PAGE_SCRIPT", "BENCH_PAGE_OUT"})
+  for (const char* name : {"LD_PRELOAD", "BENCH_PROBE_OUT", "BENCH_START_NS", "BENCH_PAGE_SCRIPT", "BENCH_PAGE_OUT",
+                           "BENCH_WEB_EXTENSIONS"})
     unsetenv(name);
 }
 
@@ -255,6 +258,10 @@ void webkit_web_view_load_uri(WebKitWebView* view, const char* uri) {
     p.watching_view = true;
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     g_signal_connect(view, "size-allocate", G_CALLBACK(on_size_allocate), nullptr);
+    // The web process starts with the first load, so the page's clock is
+    // in place before the page runs.
+    if (!p.web_extensions.empty())
+      webkit_web_context_set_web_extensions_directory(webkit_web_view_get_context(view), p.web_extensions.c_str());
   }
   real_load_uri()(view, uri);
 }

@@ -8,7 +8,8 @@ import { scratchEnvironment } from "./scratch_home.mjs";
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export async function runPageScript({ binFolder, home, tsd, script, out, timeoutMs }) {
+// webExtensions: a folder of WebKit web extensions for the web process.
+export async function runPageScript({ binFolder, home, tsd, script, out, timeoutMs, webExtensions }) {
   fs.rmSync(out, { force: true });
   const child = spawn(path.join(binFolder, "bench_launch"), [path.join(binFolder, "tessellor")], {
     env: {
@@ -18,6 +19,7 @@ export async function runPageScript({ binFolder, home, tsd, script, out, timeout
       BENCH_PRELOAD: path.join(binFolder, "libbench_page_probe.so"),
       BENCH_PAGE_SCRIPT: script,
       BENCH_PAGE_OUT: out,
+      ...(webExtensions ? { BENCH_WEB_EXTENSIONS: webExtensions } : {}),
     },
     stdio: ["ignore", "ignore", "inherit"],
     detached: true, // its own process group, ended whole below

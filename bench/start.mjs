@@ -1,38 +1,19 @@
-// Start-up and memory of the shell against MiniBrowser showing the same
-// page. Both start through bench_launch with the start probe preloaded (no
-// WebDriver: nothing else runs in either process). The shell runs with TSD
-// unset and a HOME where an earlier run installed tsd, so its start includes
-// the install check that finds the copy current. MiniBrowser gets the same
-// built page from a loopback HTTP server.
+// Start-up and memory of the shell against the floor window showing the
+// same page (bench_floor_window: the page files from memory on the page's
+// scheme, 1440x900, WebKitGTK's default settings). Both start through
+// bench_launch with the start probe preloaded (no WebDriver: nothing else
+// runs in either process). The shell runs with TSD unset and a HOME where an
+// earlier run installed tsd, so its start includes the install check that
+// finds the copy current. Memory is the proportional set size (PSS: shared
+// pages counted once, split among their users) summed over the program and
+// its WebKit processes.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
-import http from "node:http";
 import path from "node:path";
 import { scratchEnvironment } from "./scratch_home.mjs";
 
-const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 // Memory is read once the program has been idle this long after its mark.
 const SETTLE_MS = 2000;
-
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2" };
-
-function servePage(folder) {
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
-    const file = path.join(folder, name === "/" ? "index.html" : name);
-    if (!file.startsWith(folder) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.statusCode = 404;
-      return response.end();
-    }
-    response.setHeader("Content-Type", TYPES[path.extname(file)] ?? "application/octet-stream");
-    response.end(fs.readFileSync(file));
-  });
-  return new Promise((resolve) =>
-    server.listen(0, "127.0.0.1", () =>
-      resolve({ url: `http://127.0.0.1:${server.address().port}/index.html`, server }),
-    ),
-  );
-}
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -44,8 +25,16 @@ function readProbe(file) {
   }
 }
 
+function pssKbOf(pid) {
+  try {
+    return Number(/^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0);
+  } catch {
+    return 0; // ended meanwhile
+  }
+}
+
 // The program and its WebKit helper processes (not tsd and its launchers).
-function residentKb(rootPid) {
+export function windowPssKb(rootPid) {
   const parents = new Map();
   const names = new Map();
   for (const entry of fs.readdirSync("/proc")) {
@@ -68,14 +57,13 @@ function residentKb(rootPid) {
   let total = 0;
   for (const [pid, name] of names) {
     if (pid !== rootPid && !(name.startsWith("WebKit") && isBelow(pid))) continue;
-    const status = fs.readFileSync(`/proc/${pid}/status`, "utf8");
-    total += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
+    total += pssKbOf(pid);
   }
   return total;
 }
 
 // One start: milliseconds from the exec to the first contentful paint and
-// to tsd's ready line run by the page (shell only), and resident memory.
+// to tsd's ready line run by the page (shell only), and memory (PSS).
 async function startOnce({ binFolder, program, args, environment, probeFile, waitForReady }) {
   fs.rmSync(probeFile, { force: true });
   const child = spawn(path.join(binFolder, "bench_launch"), [program, ...args], {
@@ -102,7 +90,7 @@ async function startOnce({ binFolder, program, args, environment, probeFile, wai
     return {
       paintMs: probe.paint_ms - start,
       readyMs: waitForReady ? probe.ready_ms - start : null,
-      residentMb: residentKb(child.pid) / 1024,
+      pssMb: windowPssKb(child.pid) / 1024,
     };
   } finally {
     const ended = new Promise((resolve) => child.once("exit", resolve));
@@ -116,9 +104,8 @@ async function startOnce({ binFolder, program, args, environment, probeFile, wai
 }
 
 export async function measureStart({ binFolder, scratch, pageFolder, repetitions }) {
-  const page = await servePage(pageFolder);
   const shellHome = path.join(scratch, "start-shell-home");
-  const browserHome = path.join(scratch, "start-minibrowser-home");
+  const floorHome = path.join(scratch, "start-floor-home");
   const shell = {
     binFolder,
     program: path.join(binFolder, "tessellor"),
@@ -127,29 +114,24 @@ export async function measureStart({ binFolder, scratch, pageFolder, repetitions
     probeFile: path.join(scratch, "probe-shell.json"),
     waitForReady: true,
   };
-  const browser = {
+  const floor = {
     binFolder,
-    program: MINIBROWSER,
-    args: [page.url],
-    environment: { ...scratchEnvironment(browserHome), PATH: "/usr/bin:/bin" },
-    probeFile: path.join(scratch, "probe-minibrowser.json"),
+    program: path.join(binFolder, "bench_floor_window"),
+    args: [pageFolder],
+    environment: { ...scratchEnvironment(floorHome), PATH: "/usr/bin:/bin" },
+    probeFile: path.join(scratch, "probe-floor.json"),
     waitForReady: false,
   };
-  try {
-    // The earlier run that installs tsd, and a first start of each that
-    // fills the system's caches; neither counts.
-    await startOnce(shell);
-    if (!fs.existsSync(path.join(shellHome, ".local/bin/tsd")))
-      throw new Error("the first run installed no tsd");
-    await startOnce(browser);
-    const shellRuns = [];
-    const browserRuns = [];
-    for (let i = 0; i < repetitions; i++) {
-      shellRuns.push(await startOnce(shell));
-      browserRuns.push(await startOnce(browser));
-    }
-    return { shell: shellRuns, minibrowser: browserRuns };
-  } finally {
-    page.server.close();
+  // The earlier run that installs tsd, and a first start of each that
+  // fills the system's caches; neither counts.
+  await startOnce(shell);
+  if (!fs.existsSync(path.join(shellHome, ".local/bin/tsd"))) throw new Error("the first run installed no tsd");
+  await startOnce(floor);
+  const shellRuns = [];
+  const floorRuns = [];
+  for (let i = 0; i < repetitions; i++) {
+    shellRuns.push(await startOnce(shell));
+    floorRuns.push(await startOnce(floor));
   }
+  return { shell: shellRuns, floor: floorRuns };
 }

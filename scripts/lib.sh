@@ -4,27 +4,37 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-DEBIAN_PACKAGES=(
-  build-essential cmake ninja-build pkg-config googletest libgtest-dev
+# What building and running the program needs (scripts/run).
+RUN_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
   nlohmann-json3-dev libbrotli-dev brotli
-  libwebkit2gtk-4.1-dev webkit2gtk-driver
-  xvfb xauth xdg-utils procps x11-utils
+  libwebkit2gtk-4.1-dev
+  xvfb xdg-utils
+  nodejs npm
+)
+# What only the tests need (scripts/test installs both lists).
+TEST_PACKAGES=(
+  googletest libgtest-dev
+  webkit2gtk-driver xauth procps x11-utils xdotool
   icoutils imagemagick
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   wine wine64 python3-pefile
-  nodejs npm
   # clang and its runtimes for libFuzzer (-fsanitize=fuzzer) in scripts/steps/fuzz
   clang libclang-rt-14-dev
 )
+DEBIAN_PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 
-# Folders whose npm packages the build or the tests use.
-NPM_FOLDERS=("$ROOT/app/ui" "$ROOT/app/shell/tests/window" "$ROOT/cmake/brotli-source")
+# Folders whose npm packages the build uses; the tests also need the rest.
+RUN_NPM_FOLDERS=("$ROOT/app/ui")
+NPM_FOLDERS=("${RUN_NPM_FOLDERS[@]}" "$ROOT/app/shell/tests/window" "$ROOT/cmake/brotli-source")
 
 say() { printf '== %s\n' "$*"; }
 
+# install_debian_packages [package...]: the given packages, or every one.
 install_debian_packages() {
-  local missing=()
-  for package in "${DEBIAN_PACKAGES[@]}"; do
+  local missing=() package
+  (($#)) || set -- "${DEBIAN_PACKAGES[@]}"
+  for package in "$@"; do
     # An npm already on the machine (newer than Debian's) stays.
     if [[ $package == nodejs || $package == npm ]] && command -v "${package/nodejs/node}" >/dev/null; then
       continue

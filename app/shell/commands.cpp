@@ -26,15 +26,6 @@ std::optional<Command> command_named(std::string_view name) {
   return std::nullopt;
 }
 
-// The text under `key` of a JSON-object argument, or nothing.
-std::optional<std::string> string_argument(const Invocation& invocation, const char* key) {
-  const auto* json = std::get_if<nlohmann::json>(&invocation.arguments);
-  if (json == nullptr || !json->is_object()) return std::nullopt;
-  const auto member = json->find(key);
-  if (member == json->end() || !member->is_string()) return std::nullopt;
-  return member->get<std::string>();
-}
-
 daemon::Daemon& managed_daemon(const Invocation& invocation) {
   auto* daemon = invocation.app.state<daemon::Daemon>();
   if (daemon == nullptr) impossible("state not managed");
@@ -58,13 +49,13 @@ void run(Command command, Invocation& invocation) {
     }
     case Command::daemon_send: {
       auto& daemon = managed_daemon(invocation);
-      auto line = string_argument(invocation, "line");
+      auto line = framework::string_argument(invocation.arguments, "line");
       if (!line) return invocation.answer.reject(framework::invalid_arguments_text(invocation.command, "line"));
       answer(invocation, daemon::daemon_send(daemon, *line));
       return;
     }
     case Command::open_url: {
-      auto url = string_argument(invocation, "url");
+      auto url = framework::string_argument(invocation.arguments, "url");
       if (!url) return invocation.answer.reject(framework::invalid_arguments_text(invocation.command, "url"));
       answer(invocation, open_url(std::move(*url)));
       return;

@@ -1,5 +1,6 @@
 #include "config.hpp"
 
+#include "content_security_policy.hpp"
 #include "ui_assets.hpp"
 #include "window_icon.hpp"
 
@@ -11,8 +12,6 @@ framework::Config application_config() {
       .product_name = product_name,
       .version = product_version,
       .identifier = "app.tessellor.shell",
-      .description = "A window on Claude Code or Pi: the scratchpad, workspaces and pull requests",
-      .package_name = "tessellor",
   };
   config.windows.push_back({
       .label = "main",
@@ -24,17 +23,7 @@ framework::Config application_config() {
       .position = std::nullopt,
       .background = {14, 15, 13, 255},
   });
-  // connect-src names both forms of the command channel: the http origin
-  // where a WebView2 backend answers, and the ipc: scheme WebKitGTK uses.
-  config.security.content_security_policy =
-      "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
-      "connect-src ipc: http://ipc.localhost";
-  config.capabilities.push_back({
-      .identifier = "default",
-      .windows = {"main"},
-      .local_only = true,
-      .permissions = {"core:default"},
-  });
+  config.security.content_security_policy = content_security_policy;
   config.assets = ui_assets();
   config.dev_url = "http://127.0.0.1:5173";
 #ifdef TESSELLOR_DEV_SERVER

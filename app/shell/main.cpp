@@ -12,6 +12,7 @@
 #include "platform/standard_error.hpp"
 
 int main() {
+  tessellor::platform::open_missing_standard_streams();  // before anything opens a file
   auto builder = tessellor::framework::Builder();
   builder.manage(tessellor::daemon::Daemon());
   builder.invoke_handler(tessellor::command_dispatcher);

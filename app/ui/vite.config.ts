@@ -1,5 +1,6 @@
 import { defineConfig } from "vite";
 import solid from "vite-plugin-solid";
+import { contentSecurityPolicy } from "../shell/content_security_policy";
 
 export default defineConfig({
   plugins: [solid()],
@@ -8,6 +9,8 @@ export default defineConfig({
     port: 5173,
     // The shell's development build points at this exact address.
     strictPort: true,
+    // The development page runs under the shipped page's policy.
+    headers: { "Content-Security-Policy": contentSecurityPolicy },
   },
   build: {
     outDir: "dist",

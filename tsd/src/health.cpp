@@ -5,9 +5,6 @@
 #include "version.hpp"
 
 #include <cstdlib>
-#include <functional>
-#include <system_error>
-#include <thread>
 #include <variant>
 
 namespace tsd {
@@ -38,38 +35,7 @@ std::optional<std::string> version_from(const std::optional<std::string>& first_
   return to_valid_utf8(text);
 }
 
-std::optional<std::string> tool_version(const std::string& program) {
-  const auto outcome = run_for_first_line(ProgramRun{program, {"--version"}, std::chrono::seconds(5)});
-  if (const auto* output = std::get_if<ProgramOutput>(&outcome)) return version_from(output->first_line);
-  return std::nullopt;
-}
-
-// Runs `work` on a thread of its own, or right here when no thread can be had.
-std::thread start_or_run(std::function<void()> work) {
-  try {
-    return std::thread(work);
-  } catch (const std::system_error&) {
-    work();
-    return std::thread();
-  }
-}
-
 }  // namespace
-
-Health check_health() {
-  Health health;
-  health.distro = environment("WSL_DISTRO_NAME");
-  const std::string pi = program_for("TS_PI", "pi");
-  const std::string claude = program_for("TS_CLAUDE", "claude");
-  const std::string vesk = program_for("TS_VESK", "vesk");
-
-  std::thread pi_run = start_or_run([&] { health.pi = tool_version(pi); });
-  std::thread claude_run = start_or_run([&] { health.claude = tool_version(claude); });
-  health.vesk = tool_version(vesk);
-  if (pi_run.joinable()) pi_run.join();
-  if (claude_run.joinable()) claude_run.join();
-  return health;
-}
 
 nlohmann::json health_answer(const Health& health) {
   const auto value = [](const std::optional<std::string>& text) {
@@ -83,6 +49,51 @@ nlohmann::json health_answer(const Health& health) {
       {"claude", value(health.claude)},
       {"vesk", value(health.vesk)},
   };
+}
+
+void HealthChecks::ask(std::uint64_t id) {
+  if (running_) {
+    waiting_.push_back(id);
+    return;
+  }
+  served_.push_back(id);
+  start();
+}
+
+void HealthChecks::start() {
+  running_ = true;
+  health_ = Health{};
+  health_.distro = environment("WSL_DISTRO_NAME");
+  const struct {
+    std::string program;
+    std::optional<std::string> Health::*slot;
+  } tools[] = {
+      {program_for("TS_PI", "pi"), &Health::pi},
+      {program_for("TS_CLAUDE", "claude"), &Health::claude},
+      {program_for("TS_VESK", "vesk"), &Health::vesk},
+  };
+  tools_left_ = 3;
+  for (const auto& tool : tools) {
+    run_for_first_line(loop_, ProgramRun{tool.program, {"--version"}, std::chrono::seconds(5)},
+                       [this, slot = tool.slot](ProgramOutcome outcome) {
+                         if (const auto* output = std::get_if<ProgramOutput>(&outcome)) {
+                           health_.*slot = version_from(output->first_line);
+                         }
+                         tool_done();
+                       });
+  }
+}
+
+void HealthChecks::tool_done() {
+  if (--tools_left_ > 0) return;
+  running_ = false;
+  const Health health = std::move(health_);
+  const std::vector<std::uint64_t> served = std::exchange(served_, {});
+  for (const auto id : served) answer_(id, health);
+  if (!waiting_.empty()) {
+    served_ = std::exchange(waiting_, {});
+    start();
+  }
 }
 
 }  // namespace tsd

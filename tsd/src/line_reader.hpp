@@ -3,22 +3,24 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tsd {
 
-// Reads request lines from a descriptor that may deliver a line in pieces
-// or several lines at once.
-struct LineReader {
-  int input_fd = -1;
-  int stop_fd = -1;  // readable once we must stop reading
-  std::string buffer;
-  std::size_t start = 0;  // where the unread part of `buffer` begins
-  bool over = false;
+// Splits the bytes read from standard input into lines, whatever pieces
+// they arrive in.
+struct LineBuffer {
+  std::string bytes;
+  std::size_t start = 0;    // where the unread part of `bytes` begins
+  std::size_t scanned = 0;  // no line feed before here: a long line is searched once
 };
 
-// The next line without its line feed; nothing once reading is over: the
-// input ended or failed, a line was not valid UTF-8, or we were told to
-// stop. Input that ends without a final line feed still makes a line.
-std::optional<std::string> next_line(LineReader& reader);
+void append(LineBuffer& buffer, std::string_view bytes);
+
+// The next whole line without its line feed, if one has arrived.
+std::optional<std::string> next_line(LineBuffer& buffer);
+
+// At the end of the input: the last line, which had no line feed, if any.
+std::optional<std::string> last_line(LineBuffer& buffer);
 
 }  // namespace tsd

@@ -1,36 +1,28 @@
 #include "methods.hpp"
 
-#include "health.hpp"
-
-#include <string_view>
+#include "json_line.hpp"
 
 namespace tsd {
 namespace {
 
-struct Method {
-  std::string_view name;
-  Outcome (*run)(const nlohmann::json& params);
-};
-
-Outcome health(const nlohmann::json& params) {
-  // Members of a params object mean nothing to health and are ignored.
-  if (!params.is_null() && !params.is_object()) {
-    return bad_request("invalid params for `health`: expected an object or null");
-  }
-  return health_answer(check_health());
-}
-
-constexpr Method methods[] = {
-    {"health", health},
+template <typename... Handlers>
+struct Dispatch : Handlers... {
+  using Handlers::operator()...;
 };
 
 }  // namespace
 
-Outcome run_method(const Request& request) {
-  for (const auto& method : methods) {
-    if (method.name == request.method) return method.run(request.params);
+void handle_line(Services& services, std::string_view line) {
+  auto read = read_request(line);
+  if (auto* unreadable = std::get_if<UnreadableRequest>(&read)) {
+    push_line(services.replies, error_line(unreadable->id, bad_request(std::move(unreadable->message))));
+    return;
   }
-  return bad_request("unknown method `" + request.method + "`");
+  const Request& request = std::get<Request>(read);
+  std::visit(Dispatch{
+                 [&](const HealthCall&) { services.health.ask(request.id); },
+             },
+             request.call);
 }
 
 }  // namespace tsd

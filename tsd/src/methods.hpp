@@ -1,19 +1,22 @@
 #pragma once
 
-#include "failure.hpp"
+#include "health.hpp"
+#include "line_writer.hpp"
 #include "request.hpp"
 
-#include <nlohmann/json.hpp>
-
-#include <variant>
+#include <string_view>
 
 namespace tsd {
 
-// A handler's answer (an object that carries `kind`) or its failure.
-using Outcome = std::variant<nlohmann::json, Failure>;
+// What request handlers work with: the replies' way out and the services
+// that outlive single requests.
+struct Services {
+  LineQueue& replies;
+  HealthChecks& health;
+};
 
-// Runs the request's method. An unknown method or params the method cannot
-// take are bad requests.
-Outcome run_method(const Request& request);
+// Reads one line and starts its request; its reply goes out now or when
+// the request's work ends.
+void handle_line(Services& services, std::string_view line);
 
 }  // namespace tsd

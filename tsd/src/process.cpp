@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/syscall.h>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,40 +104,60 @@ bool readable_now(int fd) {
   return ::poll(&ready, 1, 0) > 0;
 }
 
-int remaining_ms(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+// One program run in flight, shared by the loop's callbacks for it.
+struct Running {
+  EventLoop* loop = nullptr;
+  pid_t pid = -1;
+  UniqueFd output;
+  FirstLine line;
+  bool output_open = true;
+  bool timed_out = false;
+  EventLoop::Key output_watch = 0;
+  EventLoop::Key limit = 0;
+  std::string program;
+  std::function<void(ProgramOutcome)> done;
+};
+
+void on_output(Running& run) {
+  if (read_some(run.output.fd, run.line) != ReadResult::end) return;
+  run.output_open = false;
+  run.loop->cancel(run.output_watch);
+  run.output.reset();
 }
 
-// Reaps the child if it has exited; true when it has.
-bool reaped(pid_t pid, int& status) {
-  for (;;) {
-    const pid_t result = ::waitpid(pid, &status, WNOHANG);
-    if (result == pid) return true;
-    if (result < 0 && errno == EINTR) continue;
-    return false;
+void on_exit(Running& run, int status) {
+  run.loop->cancel(run.limit);
+  run.loop->cancel(run.output_watch);
+  auto done = std::move(run.done);
+  if (run.timed_out) {
+    done(ProgramFailure{run.program + ": timed out"});
+    return;
   }
-}
-
-void kill_and_reap(pid_t pid) {
-  ::kill(-pid, SIGKILL);
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  // The child is gone; take what it left in the pipe without waiting on
+  // anything it may have started.
+  while (run.output_open && !run.line.complete && run.line.bytes.size() < first_line_cap &&
+         readable_now(run.output.fd)) {
+    run.output_open = read_some(run.output.fd, run.line) != ReadResult::end;
   }
+  ProgramOutput output;
+  output.wait_status = status;
+  if (run.line.any_output) output.first_line = std::move(run.line.bytes);
+  done(std::move(output));
 }
 
 }  // namespace
 
-std::variant<ProgramOutput, ProgramFailure> run_for_first_line(const ProgramRun& run) {
-  const auto deadline = std::chrono::steady_clock::now() + run.limit;
+void run_for_first_line(EventLoop& loop, const ProgramRun& run, std::function<void(ProgramOutcome)> done) {
+  const auto fail = [&](ProgramFailure failure) {
+    loop.post([done = std::move(done), failure = std::move(failure)] { done(failure); });
+  };
 
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return ProgramFailure{describe("pipe", errno)};
+  if (::pipe2(ends, O_CLOEXEC) != 0) return fail(ProgramFailure{describe("pipe", errno)});
   UniqueFd read_end(ends[0]);
   UniqueFd write_end(ends[1]);
   UniqueFd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  if (!null_fd.valid()) return ProgramFailure{describe("/dev/null", errno)};
+  if (!null_fd.valid()) return fail(ProgramFailure{describe("/dev/null", errno)});
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(run.program.c_str()));
@@ -149,52 +169,22 @@ std::variant<ProgramOutput, ProgramFailure> run_for_first_line(const ProgramRun&
     SpawnSettings settings;
     int error = configure(settings, null_fd.fd, write_end.fd);
     if (!error) error = ::posix_spawnp(&pid, run.program.c_str(), &settings.actions, &settings.attributes, argv.data(), environ);
-    if (error) return ProgramFailure{describe(run.program.c_str(), error)};
-  }
-  write_end.reset();
-  null_fd.reset();
-
-  // A pidfd tells us the moment the child exits, even while something it
-  // started still holds its output open. Without one we look every 10 ms.
-  UniqueFd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-
-  FirstLine line;
-  bool output_open = true;
-  int status = 0;
-  for (;;) {
-    if (!exit_fd.valid() && reaped(pid, status)) break;
-    const int left = remaining_ms(deadline);
-    if (left == 0) {
-      kill_and_reap(pid);
-      return ProgramFailure{run.program + ": timed out"};
-    }
-    pollfd watched[2];
-    nfds_t count = 0;
-    if (output_open) watched[count++] = pollfd{read_end.fd, POLLIN, 0};
-    if (exit_fd.valid()) watched[count++] = pollfd{exit_fd.fd, POLLIN, 0};
-    const int wait_ms = exit_fd.valid() ? left : std::min(left, 10);
-    const int ready = ::poll(watched, count, wait_ms);
-    if (ready < 0 && errno != EINTR) {
-      kill_and_reap(pid);
-      return ProgramFailure{describe("poll", errno)};
-    }
-    if (ready <= 0) continue;
-    if (output_open && watched[0].revents != 0) {
-      output_open = read_some(read_end.fd, line) != ReadResult::end;
-    }
-    if (exit_fd.valid() && watched[count - 1].revents != 0 && reaped(pid, status)) break;
+    if (error) return fail(ProgramFailure{describe(run.program.c_str(), error)});
   }
 
-  // The child is gone; take what it left in the pipe without waiting on
-  // anything it may have started.
-  while (output_open && !line.complete && line.bytes.size() < first_line_cap && readable_now(read_end.fd)) {
-    output_open = read_some(read_end.fd, line) != ReadResult::end;
-  }
-
-  ProgramOutput output;
-  output.wait_status = status;
-  if (line.any_output) output.first_line = std::move(line.bytes);
-  return output;
+  auto running = std::make_shared<Running>();
+  running->loop = &loop;
+  running->pid = pid;
+  running->output = std::move(read_end);
+  running->program = run.program;
+  running->done = std::move(done);
+  running->output_watch = loop.watch(running->output.fd, [running] { on_output(*running); });
+  running->limit = loop.at(EventLoop::Clock::now() + run.limit, [running] {
+    running->timed_out = true;
+    ::kill(-running->pid, SIGKILL);
+    ::kill(running->pid, SIGKILL);
+  });
+  loop.watch_exit(pid, [running](int status) { on_exit(*running, status); });
 }
 
 }  // namespace tsd

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "event_loop.hpp"
+
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -28,10 +31,14 @@ struct ProgramFailure {
   std::string message;
 };
 
-// Runs the program with standard input from /dev/null, standard error
-// discarded and none of our other descriptors. It runs in a process group
-// of its own so that a run past its limit is killed along with anything
-// it started.
-std::variant<ProgramOutput, ProgramFailure> run_for_first_line(const ProgramRun& run);
+using ProgramOutcome = std::variant<ProgramOutput, ProgramFailure>;
+
+// Starts the program with standard input from /dev/null, standard error
+// discarded and none of our other descriptors, in a process group of its
+// own so that a run past its limit is killed along with anything it
+// started. `done` is called once, from the loop, when the program has ended
+// (or could not start); the answer does not wait for what the program left
+// running with our pipe open.
+void run_for_first_line(EventLoop& loop, const ProgramRun& run, std::function<void(ProgramOutcome)> done);
 
 }  // namespace tsd

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,10 +9,15 @@
 
 namespace tsd {
 
+// health: no params (absent or null).
+struct HealthCall {};
+
+// A request's method with its params, read into the method's own fields.
+using Call = std::variant<HealthCall>;
+
 struct Request {
   std::uint64_t id = 0;
-  std::string method;
-  nlohmann::json params;  // null when absent
+  Call call;
 };
 
 // A line that is not a request. `id` is known when the line had exactly one
@@ -22,6 +26,11 @@ struct UnreadableRequest {
   std::optional<std::uint64_t> id;
   std::string message;
 };
+
+// Params are kept as a value only this deep; a method that reads fields
+// from deeper params fails. Reading never recurses, so no line of any depth
+// costs stack, and values under keys we do not know are skipped unbuilt.
+inline constexpr std::size_t params_depth_limit = 128;
 
 std::variant<Request, UnreadableRequest> read_request(std::string_view line);
 

@@ -1,17 +1,69 @@
 #include "serve.hpp"
 
+#include "event_loop.hpp"
 #include "fd.hpp"
+#include "health.hpp"
 #include "json_line.hpp"
 #include "line_reader.hpp"
 #include "line_writer.hpp"
-#include "reply.hpp"
-#include "tasks.hpp"
+#include "methods.hpp"
+#include "utf8.hpp"
 
+#include <cerrno>
 #include <sys/eventfd.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace tsd {
+namespace {
+
+// Reads standard input for the loop. Reading ends for good at the end of
+// the input, on a read error, at a line that is not UTF-8, or once the
+// output is gone; the requests already started still run to their end.
+struct Input {
+  EventLoop& loop;
+  Services& services;
+  int fd;
+  LineBuffer buffer;
+  EventLoop::Key input_watch = 0;
+  EventLoop::Key gone_watch = 0;
+
+  void stop() {
+    loop.cancel(input_watch);
+    loop.cancel(gone_watch);
+  }
+
+  // False once a line that is not UTF-8 ended reading.
+  bool take(const std::string& line) {
+    if (!is_valid_utf8(line)) {
+      stop();
+      return false;
+    }
+    handle_line(services, line);
+    return true;
+  }
+
+  void readable() {
+    char chunk[64 * 1024];
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno != EINTR && errno != EAGAIN) stop();
+      return;
+    }
+    if (got == 0) {
+      stop();
+      if (auto line = last_line(buffer)) take(*line);
+      return;
+    }
+    append(buffer, std::string_view(chunk, static_cast<std::size_t>(got)));
+    while (auto line = next_line(buffer)) {
+      if (!take(*line)) return;
+    }
+  }
+};
+
+}  // namespace
 
 int serve(int input_fd, int output_fd) {
   const UniqueFd gone(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -29,15 +81,16 @@ int serve(int input_fd, int output_fd) {
 
   push_line(queue, ready_line());
 
-  TaskGroup tasks;
-  LineReader reader;
-  reader.input_fd = input_fd;
-  reader.stop_fd = gone.fd;
-  while (auto line = next_line(reader)) {
-    start_task(tasks, [&queue, line = std::move(*line)] { push_line(queue, reply_line(line)); });
-  }
+  EventLoop loop;
+  HealthChecks health(loop, [&queue](std::uint64_t id, const Health& report) {
+    push_line(queue, result_line(id, health_answer(report)));
+  });
+  Services services{queue, health};
+  Input input{loop, services, input_fd, {}};
+  input.input_watch = loop.watch(input_fd, [&input] { input.readable(); });
+  input.gone_watch = loop.watch(gone.fd, [&input] { input.stop(); });
+  loop.run();
 
-  wait_all(tasks);
   close_queue(queue);
   writer.join();
   return 0;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace tsd_test {
@@ -77,20 +78,27 @@ struct OutputCase {
   json expected;
 };
 
-class TsdToolOutput : public testing::TestWithParam<OutputCase> {};
+// Each output is read with and without a pidfd to tell when the tool ends.
+class TsdToolOutput : public testing::TestWithParam<std::tuple<OutputCase, bool>> {};
 
 TEST_P(TsdToolOutput, BecomesVersion) {
+  const auto& [output, without_pidfd] = GetParam();
   const auto folder = make_folder();
   Launch launch;
-  launch.environment = {{"TS_PI", write_script(folder / "pi", GetParam().script).string()},
+  launch.without_pidfd = without_pidfd;
+  launch.environment = {{"TS_PI", write_script(folder / "pi", output.script).string()},
                         {"TS_CLAUDE", "/nonexistent/claude"},
                         {"TS_VESK", "/nonexistent/vesk"}};
-  EXPECT_EQ(health_of(launch).value("pi", json("absent")), GetParam().expected);
+  EXPECT_EQ(health_of(launch).value("pi", json("absent")), output.expected);
+
+  // A script that left a child running wrote its pid beside itself.
+  pid_t left = 0;
+  if (std::ifstream(folder / "pi.child") >> left) ::kill(left, SIGKILL);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, TsdToolOutput,
-    testing::Values(
+    testing::Combine(testing::Values(
         OutputCase{"crlf_and_tabs", "printf '\\t1.0 (build 7)\\r\\n2.0\\r\\n'\n", "1.0 (build 7)"},
         OutputCase{"no_line_feed", "printf 'v3'\n", "v3"},
         OutputCase{"utf8_kept", "printf 'pi \\342\\234\\223\\n'\n", "pi \u2713"},
@@ -98,8 +106,14 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"blank_first_line", "printf '  \\n1.0\\n'\n", nullptr},
         OutputCase{"failing_exit_status_still_reports", "echo 4.5\nexit 3\n", "4.5"},
         OutputCase{"only_standard_error", "echo 1.0 >&2\n", nullptr},
-        OutputCase{"reads_empty_input", "read line\necho \"got [$line]\"\n", "got []"}),
-    [](const auto& info) { return std::string(info.param.name); });
+        OutputCase{"reads_empty_input", "read line\necho \"got [$line]\"\n", "got []"},
+        // The tool has ended though its child holds the output open: the
+        // answer comes now, not at the limit.
+        OutputCase{"child_keeps_output_open", "sleep 30 &\necho $! > \"$0.child\"\necho 1.0\n", "1.0"}),
+                     testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_without_pidfd" : "");
+    });
 
 TEST(TsdHealth, ToolsRunSideBySide) {
   // Each tool waits for the other to have started: run one after the other,
@@ -137,12 +151,15 @@ TEST(TsdHealth, ToolsGetEmptyInputNoErrorsAndNoOtherDescriptors) {
   EXPECT_EQ(wait_exit(child), 0);
 }
 
-TEST(TsdHealth, ToolPastTimeLimitIsKilledAndReportsNull) {
-  // The one test that waits out the 5 s limit. The tool starts a child of
-  // its own, which must be killed with it.
+class TsdToolPastLimit : public testing::TestWithParam<bool> {};
+
+TEST_P(TsdToolPastLimit, IsKilledAndReportsNull) {
+  // The tests that wait out the 5 s limit. The tool starts a child of its
+  // own, which must be killed with it.
   const auto folder = make_folder();
   const auto pids = folder / "pids";
   Launch launch;
+  launch.without_pidfd = GetParam();
   launch.environment = {
       {"TS_PI", write_script(folder / "pi", "sleep 60 &\necho \"$$ $!\" > '" + pids.string() + "'\nwait\n").string()},
       {"TS_CLAUDE", write_script(folder / "claude", "echo c2\n").string()},
@@ -160,6 +177,9 @@ TEST(TsdHealth, ToolPastTimeLimitIsKilledAndReportsNull) {
   EXPECT_NE(::kill(tool, 0), 0);
   EXPECT_TRUE(dies(grandchild)) << "the tool's own child outlived the limit";
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, TsdToolPastLimit, testing::Bool(),
+                         [](const auto& info) { return info.param ? "without_pidfd" : "with_pidfd"; });
 
 }  // namespace
 }  // namespace tsd_test

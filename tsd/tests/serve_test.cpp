@@ -80,8 +80,6 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"largest_id_and_jsonrpc", R"({"jsonrpc":"2.0","id":18446744073709551615,"method":"health"})",
                      18446744073709551615u},
         AcceptedCase{"null_params", R"({"id":2,"method":"health","params":null})", 2},
-        AcceptedCase{"params_members_ignored", R"({"id":3,"method":"health","params":{"verbose":true,"x":[1]}})", 3},
-        AcceptedCase{"repeated_key_inside_params", R"({"id":4,"method":"health","params":{"a":1,"a":2}})", 4},
         AcceptedCase{"id_inside_other_key", R"({"extra":{"id":1,"method":"x"},"method":"health","id":5})", 5},
         AcceptedCase{"surrounding_white_space", " \t{\"id\":6,\"method\":\"health\"}\r", 6}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -111,6 +109,7 @@ TEST_P(TsdBadRequest, GetsBadRequestErrorAndServingGoesOn) {
 }
 
 const char* const id_type_message = "field `id` must be an unsigned 64-bit integer";
+const char* const health_params_message = "invalid params for `health`: expected null";
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, TsdBadRequest,
@@ -136,10 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"string_id", R"({"id":"8","method":"health"})", nullptr, id_type_message},
         BadCase{"null_id", R"({"id":null,"method":"health"})", nullptr, id_type_message},
         BadCase{"method_not_string", R"({"id":9,"method":1})", 9, "field `method` must be a string"},
-        BadCase{"params_array", R"({"id":10,"method":"health","params":[]})", 10,
-                "invalid params for `health`: expected an object or null"},
-        BadCase{"params_string", R"({"id":11,"method":"health","params":"x"})", 11,
-                "invalid params for `health`: expected an object or null"}),
+        BadCase{"params_array", R"({"id":10,"method":"health","params":[]})", 10, health_params_message},
+        BadCase{"params_string", R"({"id":11,"method":"health","params":"x"})", 11, health_params_message},
+        BadCase{"params_empty_object", R"({"id":12,"method":"health","params":{}})", 12, health_params_message},
+        BadCase{"params_members", R"({"id":13,"method":"health","params":{"verbose":true}})", 13,
+                health_params_message}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TsdServe, RequestSplitOverSeveralWrites) {

@@ -104,25 +104,33 @@ TsdChild start_tsd(const Launch& launch) {
   posix_spawn_file_actions_adddup2(&actions, errors_from_child[1], 2);
   if (!launch.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, launch.directory.c_str());
 
-  std::vector<char*> argv{const_cast<char*>(launch.program.c_str())};
-  for (const auto& argument : launch.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  std::string program = launch.program;
+  std::vector<std::string> arguments = launch.arguments;
+  if (launch.without_pidfd) {
+    arguments.insert(arguments.begin(), program);
+    program = TSD_NO_PIDFD_PATH;
+  }
+  std::vector<char*> argv{program.data()};
+  for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   auto entries = environment_for(launch);
   std::vector<char*> envp;
   for (auto& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
-  const int error = ::posix_spawn(&child.pid, launch.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int error = ::posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(to_child[0]);
   ::close(from_child[1]);
   ::close(errors_from_child[1]);
   child.input = to_child[1];
+  // Our end only: a tsd that stops reading fails the test instead of hanging it.
+  ::fcntl(child.input, F_SETFL, O_NONBLOCK);
   child.output = from_child[0];
   child.errors = errors_from_child[0];
   if (error != 0) {
     child.pid = -1;
-    ADD_FAILURE() << "cannot start " << launch.program << ": " << std::strerror(error);
+    ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(error);
   }
   return child;
 }
@@ -134,13 +142,20 @@ TsdChild start_serving(const Launch& launch) {
 }
 
 bool send(TsdChild& child, std::string_view bytes) {
+  const auto deadline = give_up_at();
   while (!bytes.empty()) {
     const ssize_t written = ::write(child.input, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
+    if (written >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return false;
+    pollfd ready{child.input, POLLOUT, 0};
+    if (::poll(&ready, 1, ms_until(deadline)) == 0) {
+      ADD_FAILURE() << "tsd took no input for " << patience.count() << " s";
       return false;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
 }
@@ -224,6 +239,16 @@ bool wait_for_file(const std::filesystem::path& path) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+int threads_of(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  }
+  ADD_FAILURE() << "no thread count for process " << pid;
+  return -1;
 }
 
 }  // namespace tsd_test

@@ -25,6 +25,7 @@ struct Launch {
   std::map<std::string, std::optional<std::string>> environment;
   bool empty_environment = false;
   std::filesystem::path directory;  // empty: ours
+  bool without_pidfd = false;       // as on WSL 1: pidfd_open fails with ENOSYS
 };
 
 // A running tsd. Killed and reaped on destruction if still running.
@@ -68,5 +69,8 @@ std::filesystem::path write_script(const std::filesystem::path& path, std::strin
 
 // Waits (bounded) until a file exists.
 bool wait_for_file(const std::filesystem::path& path);
+
+// The number of threads process `pid` runs now.
+int threads_of(pid_t pid);
 
 }  // namespace tsd_test

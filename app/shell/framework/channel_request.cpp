@@ -38,17 +38,14 @@ bool is_text(std::optional<std::string_view> content_type) {
 
 }  // namespace
 
-Result<ChannelRequest> read_channel_request(std::string_view path, std::optional<std::string_view> content_type,
-                                            std::string body) {
-  ChannelRequest request{command_from_path(path), nlohmann::json::object()};
-  if (!is_text(content_type)) {
+ChannelRequest read_channel_request(std::string_view path, std::optional<std::string_view> content_type,
+                                    std::string body) {
+  ChannelRequest request{command_from_path(path), {}};
+  if (is_text(content_type)) {
+    request.arguments = JsonText{std::move(body)};
+  } else {
     request.arguments = RawBytes(body.begin(), body.end());
-    return request;
   }
-  if (body.empty()) return request;
-  auto parsed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) return fail("invalid args for command `" + request.command + "`: not JSON");
-  request.arguments = std::move(parsed);
   return request;
 }
 

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "framework/invocation.hpp"
-#include "platform/result.hpp"
 
 namespace tessellor::framework {
 
@@ -17,10 +16,9 @@ struct ChannelRequest {
   Arguments arguments;
 };
 
-// A text body (the page sends JSON text as text/plain) is parsed as JSON;
-// any other body is handed over as raw bytes. The error is the rejection
-// text for the page.
-Result<ChannelRequest> read_channel_request(std::string_view path, std::optional<std::string_view> content_type,
+// A text body (the page sends JSON text as text/plain) is handed over as
+// JSON text, left for the command to parse; any other body as raw bytes.
+ChannelRequest read_channel_request(std::string_view path, std::optional<std::string_view> content_type,
                                             std::string body);
 
 struct ChannelReply {

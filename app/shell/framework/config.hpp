@@ -12,11 +12,11 @@
 namespace tessellor::framework {
 
 struct Identity {
-  std::string product_name;
-  std::string version;
-  std::string identifier;  // reverse-domain form
-  std::string description;
-  std::string package_name;
+  std::string product_name;  // the application's name on the desktop
+  std::string version;       // major.minor.patch, a pre-release part after "-"
+  // Reverse-domain form; the desktop knows the program by it (its
+  // program name, and so the instance part of its windows' class).
+  std::string identifier;
 };
 
 struct Size {
@@ -40,31 +40,17 @@ struct WindowConfig {
   bool resizable = true;
   bool maximized = false;
   bool fullscreen = false;
-  bool zoom_hotkeys = false;
 };
 
 struct SecurityConfig {
   // The page's only policy, sent as its Content-Security-Policy header.
   std::string content_security_policy;
-  bool freeze_prototype = false;
-  bool global_api_object = false;
-  bool isolation_frame = false;
-  bool asset_protocol = false;  // serving files from disk
-};
-
-// Commands beyond the application's own that the page may call, by window.
-struct Capability {
-  std::string identifier;
-  std::vector<std::string> windows;
-  bool local_only = true;
-  std::vector<std::string> permissions;
 };
 
 struct Config {
   Identity identity;
   std::vector<WindowConfig> windows;
   SecurityConfig security;
-  std::vector<Capability> capabilities;
   AssetTable assets;
   // Loopback address of the development server; only a development build
   // of the shell loads the page from it.

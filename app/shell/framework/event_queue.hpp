@@ -17,9 +17,11 @@ inline constexpr std::string_view page_event_name = "tessellor:events";
 
 class EventQueue {
  public:
-  // A batch grows to about this many bytes before a new one starts, so no
-  // single evaluation grows without bound while the page is busy.
-  static constexpr std::size_t batch_limit = 4 << 20;
+  // A batch grows to about this many bytes before a new one starts. The
+  // page runs a batch in one go, timers and input waiting meanwhile: this
+  // keeps that within a few milliseconds, and still large enough that the
+  // cost of each call stays small beside the page's own work on the lines.
+  static constexpr std::size_t batch_limit = 256 << 10;
 
   // Adds the event; payload_json is one JSON value as text. True when the
   // caller must arrange a drain on the window's thread: nothing is queued

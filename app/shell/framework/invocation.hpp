@@ -18,7 +18,12 @@
 namespace tessellor::framework {
 
 using RawBytes = std::vector<std::uint8_t>;
-using Arguments = std::variant<nlohmann::json, RawBytes>;
+// JSON as the page sent it, parsed only by a command that reads an
+// argument: a command that reads none takes any body, JSON or not.
+struct JsonText {
+  std::string text;
+};
+using Arguments = std::variant<nlohmann::json, JsonText, RawBytes>;
 
 struct Outcome {
   bool resolved;      // true: success; false: rejection
@@ -59,6 +64,10 @@ struct Invocation {
 // The one command handler of an application: true once the invocation has
 // been taken on, false when the name is not one of its commands.
 using CommandHandler = std::function<bool(Invocation&&)>;
+
+// The string under `key` when the arguments are (or parse as) a JSON
+// object holding a string there; nothing otherwise.
+std::optional<std::string> string_argument(const Arguments& arguments, std::string_view key);
 
 // The framework's own rejection texts.
 std::string command_not_found_text(std::string_view command);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -10,28 +11,42 @@
 namespace tessellor::framework {
 namespace {
 
+using Task = std::function<void()>;
+
 // Workers wait a while for more work before they end, so a burst of calls
 // reuses threads, and a task never waits for a busy worker: when none is
-// idle, a new one starts.
+// idle, a new one starts with the task in hand. Only idle workers are
+// handed tasks through the queue, so nothing queued ever lacks a worker.
 class Runtime {
  public:
-  void spawn(std::function<void()> task) {
+  void spawn(Task task) {
     std::unique_lock lock(mutex_);
-    queue_.push_back(std::move(task));
-    if (idle_ > queue_.size() - 1) {
+    if (idle_ > queue_.size()) {
+      queue_.push_back(std::move(task));
       wake_.notify_one();
       return;
     }
     lock.unlock();
-    try {
-      std::thread([this] { work(); }).detach();
-    } catch (const std::system_error&) {
-      // The task stays queued: the next worker to finish takes it.
-    }
+    start_worker(std::move(task));
   }
 
  private:
-  void work() {
+  void start_worker(Task first) {
+    auto held = std::make_unique<Task>(std::move(first));
+    try {
+      std::thread([this, task = held.get()] { work(std::unique_ptr<Task>(task)); }).detach();
+      held.release();  // the worker owns it now
+    } catch (const std::system_error&) {
+      // The system refused a thread. Dropping the task here releases its
+      // call unanswered, and the framework answers it with its failure text
+      // rather than leaving it to wait for a worker that may never come.
+      held.reset();
+    }
+  }
+
+  void work(std::unique_ptr<Task> first) {
+    (*first)();
+    first.reset();  // the task's captures go before the worker waits
     std::unique_lock lock(mutex_);
     for (;;) {
       if (queue_.empty()) {
@@ -44,7 +59,7 @@ class Runtime {
       queue_.pop_front();
       lock.unlock();
       task();
-      task = nullptr;  // the task's captures go before the worker waits again
+      task = nullptr;
       lock.lock();
     }
   }
@@ -52,7 +67,7 @@ class Runtime {
   static constexpr auto idle_timeout = std::chrono::seconds(10);
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
+  std::deque<Task> queue_;
   std::size_t idle_ = 0;
 };
 

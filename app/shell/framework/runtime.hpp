@@ -8,6 +8,8 @@
 namespace tessellor::framework {
 
 // Detached: nothing waits for the task, cancels it or reads its outcome.
+// When the system refuses the thread it needs, the task is destroyed
+// unrun, before this returns.
 void spawn_task(std::function<void()> task);
 
 }  // namespace tessellor::framework

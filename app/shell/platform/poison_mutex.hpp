@@ -36,8 +36,10 @@ class PoisonMutex {
   PoisonMutex() = default;
   explicit PoisonMutex(T value) : value_(std::move(value)) {}
   // Moving is for handing a fresh, unlocked value over before anyone uses it.
+  // The source keeps a default value, not a moved-from one: a destructor
+  // that looks at it must find nothing to act on.
   PoisonMutex(PoisonMutex&& other) noexcept
-      : poisoned_(other.poisoned_.load()), value_(std::move(other.value_)) {}
+      : poisoned_(other.poisoned_.load()), value_(std::exchange(other.value_, T{})) {}
 
   Guard lock() { return Guard(*this); }
 

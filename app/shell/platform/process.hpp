@@ -16,8 +16,11 @@ namespace tessellor::platform {
 enum class Stdio { inherit, null, piped };
 
 struct Command {
-  // Named without a folder: looked up in the shell's own folder first, then
-  // on the search path. A name with a folder is taken as it stands.
+  // Named without a folder: looked up in the folder of the shell's own
+  // executable, then (on Windows) the system folder and the Windows folder,
+  // then each absolute folder of PATH; never in the current folder, which
+  // whoever started the shell chose. A name with a folder is taken as it
+  // stands. On Windows a name without an extension gets ".exe".
   std::string program;
   std::vector<std::string> args;
   // No console window for the child (CREATE_NO_WINDOW on Windows).
@@ -29,6 +32,8 @@ struct Command {
 
 // The process itself. Closing it without a wait lets the process run on; on
 // POSIX the exit is still collected in the background so no zombie stays.
+// An empty handle (made empty, or moved from) is never handed to the system:
+// ending or waiting for it fails at once.
 class ProcessHandle {
  public:
   ProcessHandle() = default;
@@ -40,6 +45,8 @@ class ProcessHandle {
   ~ProcessHandle() { close(); }
 
   bool valid() const { return native_ != 0; }
+  // The pid or HANDLE, still owned by this handle; 0 when empty.
+  std::intptr_t native() const { return native_; }
   // Ends the process with exit code 1 where the system allows choosing one.
   Result<void> terminate();
   // Waits without a time limit and returns the exit code.

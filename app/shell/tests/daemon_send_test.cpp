@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <future>
 #include <thread>
 
 #include "support/daemon_fixture.hpp"
@@ -49,6 +51,11 @@ TEST_F(DaemonSend, AfterTsdEndedTheWriteFailsAndKeepsFailing) {
 #endif
   ASSERT_TRUE(start_script("exit 0"));
   ASSERT_TRUE(recorder.sink->wait_for_count("tsd-exit", 1));
+  // The end of tsd's output can reach the reader before the system has
+  // released tsd's end of the input pipe; once tsd has ended, it has.
+#ifndef _WIN32
+  testing_support::wait_until_ended(held_pid());
+#endif
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto sent = daemon_send(daemon, "hello");
     ASSERT_FALSE(sent);
@@ -57,16 +64,48 @@ TEST_F(DaemonSend, AfterTsdEndedTheWriteFailsAndKeepsFailing) {
 }
 
 TEST_F(DaemonSend, ASendWaitsForAStartUnderWay) {
-  // The start installs tsd (a few megabytes through wsl.exe) while the send
-  // waits for the lock, then reaches the tsd that the start launched.
+  // The installed copy is a FIFO that a writer holds: the start's install
+  // check blocks in it, holding the lock, until the test lets the writer
+  // go. Then the copy is found wrong, tsd is installed and started, and the
+  // send that was made meanwhile reaches it.
   testing_support::ScopedEnvironment tsd("TSD", std::nullopt);
+  std::filesystem::create_directories(std::filesystem::path(std::getenv("HOME")) / ".local/bin");
+  platform::Command holder;
+  holder.program = "wsl.exe";
+  holder.args = {"-e", "sh", "-c",
+                 "f=\"$HOME/.local/bin/tsd\"; mkfifo \"$f\"; echo made; exec 3>\"$f\"; echo opened; exec cat >&3"};
+  holder.in = holder.out = platform::Stdio::piped;
+  holder.err = platform::Stdio::inherit;
+  auto writer = platform::spawn(holder);
+  ASSERT_TRUE(writer) << writer.error();
+  std::string said;
+  const auto wait_for_word = [&](const std::string& word) {
+    char buffer[64];
+    while (said.find(word) == std::string::npos) {
+      auto got = writer->stdout_pipe->read(buffer);
+      if (!got || *got == 0) return false;
+      said.append(buffer, *got);
+    }
+    return true;
+  };
+  ASSERT_TRUE(wait_for_word("made"));
+
   std::thread start([&] { EXPECT_TRUE(daemon_start(recorder.app, daemon)); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The writer's open returns once the check has opened the FIFO to read:
+  // the start now holds the lock.
+  EXPECT_TRUE(wait_for_word("opened"));
+  std::promise<void> sending;
   Result<void> sent = fail("not sent");
-  std::thread send([&] { sent = daemon_send(daemon, R"({"id":1,"jsonrpc":"2.0","method":"health"})"); });
+  std::thread send([&] {
+    sending.set_value();
+    sent = daemon_send(daemon, R"({"id":1,"jsonrpc":"2.0","method":"health"})");
+  });
+  sending.get_future().wait();
+  writer->stdin_pipe.reset();  // cat ends, the check reads an empty copy
   start.join();
   send.join();
-  EXPECT_TRUE(sent) << sent.error();
+  (void)writer->process.wait();
+  ASSERT_TRUE(sent) << sent.error();
   ASSERT_TRUE(recorder.sink->wait_for([](const auto& events) {
     for (const auto& e : events)
       if (e.payload.find("\\\"kind\\\":\\\"health\\\"") != std::string::npos) return true;

@@ -2,6 +2,10 @@
 
 #include <thread>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
+
 #include "platform/impossible.hpp"
 #include "support/daemon_fixture.hpp"
 
@@ -19,11 +23,6 @@ using testing_support::write_script;
 class DaemonStart : public DaemonFixture {};
 
 TEST_F(DaemonStart, TheOverridePathRunsWholeWithSpacesAndNoInstall) {
-#ifdef _WIN32
-  // mingw registers the tests in the opposite order: one that installs tsd
-  // into the shared HOME has run before this one.
-  ScopedEnvironment own_home("HOME", scratch_folder("home").string());
-#endif
   const auto folder = scratch_folder("with space");
   const auto script = write_script(folder / "my tsd", "echo \"args:$#\"");
   ScopedEnvironment tsd("TSD", script.string());
@@ -121,19 +120,46 @@ TEST_F(DaemonStart, AReplacedRunSendsNoExitButItsRemainingLines) {
   EXPECT_EQ(daemon.run_counter->load(), 2u);
 }
 
-TEST_F(DaemonStart, TheOldTsdIsKilledAndWaitedForBeforeTheNewStarts) {
+TEST_F(DaemonStart, TheOldTsdIsKilledAndCollectedBeforeTheNewStarts) {
 #ifdef _WIN32
-  // The pid file named in the script and /proc lie on the Linux side of
-  // the wsl.exe stand-in, out of a Windows test's reach.
+  // /proc lies on the Linux side of the wsl.exe stand-in, out of a Windows
+  // test's reach.
   GTEST_SKIP();
-#endif
-  const auto marks = scratch_folder("marks");
-  ASSERT_TRUE(start_script("echo $$ > '" + (marks / "first").string() + "'; exec sleep 60"));
-  for (int i = 0; i < 500 && read_file(marks / "first").empty(); ++i) std::this_thread::sleep_for(10ms);
-  const long first_pid = std::stol(read_file(marks / "first"));
-  ASSERT_TRUE(process_alive(first_pid));
+#else
+  // Each new tsd looks for the one it replaces as it starts, and the test
+  // looks once the start has returned; a zombie counts as still there. A
+  // few rounds, since a process let go is collected in the background.
+  constexpr int rounds = 5;
   ASSERT_TRUE(start_script("exec sleep 60"));
-  EXPECT_FALSE(process_alive(first_pid));
+  for (int round = 1; round <= rounds; ++round) {
+    const long old_pid = held_pid();
+    ASSERT_TRUE(process_alive(old_pid));
+    const auto proc = "/proc/" + std::to_string(old_pid);
+    ASSERT_TRUE(start_script("if [ -e " + proc + " ]; then echo old-still-there; else echo old-gone; fi; exec sleep 60"));
+    EXPECT_TRUE(testing_support::process_gone(old_pid)) << "round " << round;
+    ASSERT_TRUE(recorder.sink->wait_for_count("tsd-line", round));
+  }
+  EXPECT_EQ(lines(), std::vector<std::string>(rounds, "old-gone"));
+#endif
+}
+
+// A start advances the run counter before it stops the tsd it replaces:
+// the replaced run's reader, idle in its read, wakes at the kill to find
+// its run no longer current and reports nothing. Each round is one more
+// chance for a reader to look before the advance.
+TEST_F(DaemonStart, AReplacedRunWhoseReaderIsIdleReportsNoEnd) {
+  constexpr int rounds = 8;
+  for (int round = 0; round < rounds; ++round) {
+    // The last tsd ends on its own: the one end to report.
+    ASSERT_TRUE(start_script(round + 1 < rounds ? "echo up; exec cat" : "echo up"));
+    ASSERT_TRUE(recorder.sink->wait_for_count("tsd-line", round + 1));  // nothing left unread
+  }
+  // Every reader holds the application while it runs: once only the
+  // recorder's own two holds are left, every reader has made its choice.
+  for (int i = 0; i < 20000 && recorder.sink.use_count() > 2; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(recorder.sink.use_count(), 2);
+  EXPECT_EQ(exits(), std::vector<std::string>{"tsd stopped"});
+  EXPECT_EQ(daemon.run_counter->load(), static_cast<std::uint64_t>(rounds));
 }
 
 class DaemonLifetime : public ::testing::Test {};
@@ -177,6 +203,17 @@ TEST_F(DaemonLifetime, APoisonedDaemonOnlyClosesTheHeldTsdsHandles) {
   EXPECT_EQ(recorder.sink->payloads("tsd-line"), std::vector<std::string>{"input-ended"});
 }
 
+// The message with which a body ends on an impossible state, or "returned".
+template <class Body>
+std::string ending_of(Body body) {
+  try {
+    body();
+  } catch (const ImpossibleState& state) {
+    return state.message;
+  }
+  return "returned";
+}
+
 TEST_F(DaemonLifetime, PoisonedSlotEndsStartsAndSendsWithTheFixedMessage) {
   testing_support::RecordingApp recorder;
   Daemon daemon;
@@ -184,30 +221,32 @@ TEST_F(DaemonLifetime, PoisonedSlotEndsStartsAndSendsWithTheFixedMessage) {
     auto guard = daemon.slot.lock();
     impossible("test: poison");
   });
-  bool start_ended = true, send_ended = true;
-  run_guarded([&] {
-    (void)daemon_start(recorder.app, daemon);
-    start_ended = false;
-  });
-  run_guarded([&] {
-    (void)daemon_send(daemon, "x");
-    send_ended = false;
-  });
-  EXPECT_TRUE(start_ended);
-  EXPECT_TRUE(send_ended);
+  EXPECT_EQ(ending_of([&] { (void)daemon_start(recorder.app, daemon); }), "not poisoned");
+  EXPECT_EQ(ending_of([&] { (void)daemon_send(daemon, "x"); }), "not poisoned");
   EXPECT_EQ(daemon.run_counter->load(), 0u);
 }
 
-TEST_F(DaemonLifetime, StoppingATsdThatHasEndedIsQuiet) {
+TEST_F(DaemonLifetime, StoppingATsdThatHasEndedCollectsItAndClosesItsHandles) {
+#ifdef _WIN32
+  // /proc and descriptor numbers are POSIX's; the Windows tests look at
+  // handles.
+  GTEST_SKIP();
+#else
   platform::Command command;
   command.program = "wsl.exe";
   command.args = {"-e", "true"};
   command.in = command.out = command.err = platform::Stdio::piped;
   auto child = platform::spawn(command);
   ASSERT_TRUE(child);
+  const long pid = static_cast<long>(child->process.native());
   auto input = std::move(*std::exchange(child->stdin_pipe, std::nullopt));
-  std::this_thread::sleep_for(100ms);
-  stop_daemon(Running(std::move(*child), std::move(input)));  // returns, reports nothing
+  const int descriptors[] = {input.native(), child->stdout_pipe->native(), child->stderr_pipe->native()};
+  testing_support::wait_until_ended(pid);  // ended before the stop
+
+  stop_daemon(Running(std::move(*child), std::move(input)));
+  EXPECT_TRUE(testing_support::process_gone(pid));
+  for (const int descriptor : descriptors) EXPECT_EQ(fcntl(descriptor, F_GETFD), -1) << descriptor;
+#endif
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_F(EnsureInstalled, AScriptThatEndsBeforeReadingGivesTheWriteFailure) {
   EXPECT_EQ(installed_result.error(), "couldn't install tsd in WSL: Broken pipe (os error 32)");
 }
 
-TEST_F(EnsureInstalled, AFailedMoveGivesItsMessageAndKeepsTheOldCopy) {
+TEST_F(EnsureInstalled, AFailedMoveGivesItsMessageAndLeavesTheTemporaryFile) {
   // mv puts the file inside a folder named tsd, where a non-empty folder
   // of the same name stands in the way.
   std::filesystem::create_directories(installed / ".tsd.new" / "occupied");
@@ -76,8 +76,34 @@ TEST_F(EnsureInstalled, AFailedMoveGivesItsMessageAndKeepsTheOldCopy) {
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("couldn't install tsd in WSL: mv: ")) << result.error();
   EXPECT_FALSE(result.error().ends_with("\n"));
-  EXPECT_TRUE(std::filesystem::is_directory(installed));
+  EXPECT_TRUE(std::filesystem::is_directory(installed / ".tsd.new" / "occupied"));  // untouched
   EXPECT_EQ(read_file(home / ".local/bin/.tsd.new"), embedded);  // the temporary file stays
+}
+
+TEST_F(EnsureInstalled, OnlyACheckThatExitsWithZeroCountsAsCurrent) {
+#ifdef _WIN32
+  // The stand-in runs the check on the host with the host's PATH.
+  GTEST_SKIP();
+#else
+  ASSERT_TRUE(ensure_installed());
+  const auto identity = [&] {
+    struct stat info {};
+    EXPECT_EQ(stat(installed.c_str(), &info), 0);
+    return std::to_string(info.st_ino) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
+           std::to_string(info.st_mtim.tv_nsec);
+  };
+  // A cksum that prints the right numbers, then exits with the given status.
+  for (const int status : {0, 1}) {
+    SCOPED_TRACE("cksum exits with " + std::to_string(status));
+    const auto folder = scratch_folder("cksum");
+    testing_support::write_script(folder / "cksum", "/usr/bin/cksum; exit " + std::to_string(status));
+    ScopedEnvironment path("PATH", folder.string() + ":" + std::getenv("PATH"));
+    const auto before = identity();
+    ASSERT_TRUE(ensure_installed());
+    EXPECT_EQ(identity() == before, status == 0);  // written again only after a failed check
+    EXPECT_EQ(read_file(installed), embedded);
+  }
+#endif
 }
 
 TEST_F(EnsureInstalled, WithoutWslTheInstallFailsWithProgramNotFound) {

@@ -5,6 +5,15 @@
 // runs; the page must have seen whole lines only (save the unfinished last
 // line of a tsd killed while writing), and tsd-exit only for a run that was
 // current when it ended.
+// Every line sent is accounted for through what the peers record of the
+// bytes they read and the lines they wrote back (TESSELLOR_PEER_LEDGER). A
+// successful send may go missing only where tsd itself never wrote it back
+// whole: it was stopped or killed with the line still unread in its input,
+// or between reading it and writing it back. Even then a line sent between
+// two lines of the same sender that one tsd received must have reached that
+// tsd too, received once, whole and in order. Every line that tsd wrote back
+// whole must reach the page whole; only the last line of a run may arrive
+// cut.
 // TESSELLOR_FAULT_ROUNDS and TESSELLOR_FAULT_SEED make it longer or repeat it.
 // Nothing here runs on the framework's task runtime, whose idle workers
 // linger for 10 s: the thread count must come back exactly.
@@ -14,6 +23,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -105,6 +115,8 @@ std::string shortened(const std::string& text) {
   return text.size() <= 120 ? text : text.substr(0, 120) + "… (" + std::to_string(text.size()) + " bytes)";
 }
 
+struct SentLines;
+
 struct Storm {
   const char* name;
   bool faults;  // unrunnable, quitting and deaf programs, and the killer
@@ -115,6 +127,8 @@ class FaultRounds : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = scratch_folder("faults");
+    ledger_ = folder_ / "ledger";
+    std::filesystem::create_directories(ledger_);
     unrunnable_ = folder_ / "not-executable";
     write_file(unrunnable_, "#!/bin/sh\n");  // no execute bit: exec fails
     choice_ = folder_ / "behaviour";
@@ -122,7 +136,8 @@ class FaultRounds : public ::testing::Test {
     // TSD is read by every start, from any thread: it stays one script for
     // the whole test, and the script reads what to be from a file.
     const auto script = write_script(
-        folder_ / "tsd", "read behaviour < '" + choice_.string() + "'\n" +
+        folder_ / "tsd", "export TESSELLOR_PEER_LEDGER='" + ledger_.string() + "'\n" +
+                             "read behaviour < '" + choice_.string() + "'\n" +
                              "case $behaviour in\n"
                              "  unrunnable) exec '" + unrunnable_.string() + "' ;;\n"
                              "  echo) exec '" STREAM_PEER_PATH "' echo ;;\n"
@@ -184,8 +199,10 @@ class FaultRounds : public ::testing::Test {
   }
 
   void run_storm(const Storm& storm, std::uint64_t seed);
+  void account_for_every_line(const SentLines& sent, const std::set<std::pair<int, int>>& seen_whole,
+                              const std::string& probe);
 
-  std::filesystem::path folder_, unrunnable_, choice_;
+  std::filesystem::path folder_, ledger_, unrunnable_, choice_;
   std::optional<ScopedEnvironment> tsd_;
   std::optional<CapturedStandardError> captured_;
   Census baseline_;
@@ -196,6 +213,16 @@ class FaultRounds : public ::testing::Test {
 struct SentLines {
   std::vector<std::vector<std::string>> texts;     // by sender, by number
   std::vector<std::vector<std::string>> expected;  // the same after the line end rule
+  std::vector<std::vector<char>> written;          // whether the send succeeded; each sender fills its own
+
+  // The sender and number that a line names, if they are in range.
+  std::optional<std::pair<int, int>> named(const std::string& line) const {
+    int sender, number;
+    if (std::sscanf(line.c_str(), "s%d.%d:", &sender, &number) != 2) return {};
+    if (sender < 0 || sender >= static_cast<int>(texts.size())) return {};
+    if (number < 0 || number >= static_cast<int>(texts[sender].size())) return {};
+    return std::pair{sender, number};
+  }
 
   // The sender and number of a line that tsd echoed, if it is one of ours
   // and arrived whole, or, with `cut_allowed`, at least began as one of ours
@@ -230,6 +257,66 @@ struct SentLines {
   }
 };
 
+// The whole lines in a peer's record; a record cut by a kill ends in part
+// of one, which does not count.
+std::vector<std::string> whole_lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(bytes.substr(start, end - start));
+  return lines;
+}
+
+void FaultRounds::account_for_every_line(const SentLines& sent, const std::set<std::pair<int, int>>& seen_whole,
+                                         const std::string& probe) {
+  std::map<std::pair<int, int>, std::string> received_by;
+  std::size_t records = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(ledger_)) {
+    const auto path = entry.path();
+    const auto file = path.filename().string();
+    ++records;
+    const auto lines = whole_lines(read_file(path));
+    if (path.extension() == ".out") {
+      for (const auto& line : lines) {
+        const auto id = sent.named(line);
+        if (line == probe || !id || line != sent.texts[id->first][id->second]) continue;
+        EXPECT_TRUE(seen_whole.contains(*id))
+            << "tsd wrote back whole a line that the page never got whole: " << shortened(line);
+      }
+      continue;
+    }
+    // What one tsd received, by sender, in the order it read them.
+    std::map<int, std::vector<int>> numbers;
+    for (const auto& line : lines) {
+      if (line == probe) continue;
+      const auto id = sent.named(line);
+      if (!id || line != sent.texts[id->first][id->second]) {
+        ADD_FAILURE() << "tsd received a line that was never sent, or not whole: " << shortened(line);
+        continue;
+      }
+      EXPECT_TRUE(sent.written[id->first][id->second])
+          << "tsd received whole a line whose send failed: " << shortened(line);
+      const auto [first, fresh] = received_by.emplace(*id, file);
+      EXPECT_TRUE(fresh) << "received twice (" << first->second << ", " << file << "): " << shortened(line);
+      numbers[id->first].push_back(id->second);
+    }
+    // A sender's lines go out one after another, and the slot never goes
+    // back to an older run: every line it sent between two that this tsd
+    // read went to this tsd, ahead of the later one.
+    for (const auto& [sender, got] : numbers) {
+      const std::set<int> unique(got.begin(), got.end());
+      for (std::size_t i = 1; i < got.size(); ++i)
+        EXPECT_LT(got[i - 1], got[i]) << "tsd received sender " << sender << "'s lines out of order";
+      const int low = *unique.begin(), high = *unique.rbegin();
+      for (int n = low + 1; n < high; ++n)
+        EXPECT_TRUE(!sent.written[sender][n] || unique.contains(n))
+            << "lost on its way to tsd: line " << n << " of sender " << sender << ", sent between lines " << low
+            << " and " << high << " that " << file << " received";
+    }
+  }
+  // The last tsd of every storm echoes the probe: no record means no check.
+  EXPECT_GT(records, 0u) << "the peers kept no record in " << ledger_;
+}
+
 void FaultRounds::run_storm(const Storm& storm, std::uint64_t seed) {
   SCOPED_TRACE(std::string(storm.name) + ", seed " + std::to_string(seed));
   auto sink = std::make_shared<TaggedSink>();
@@ -244,6 +331,7 @@ void FaultRounds::run_storm(const Storm& storm, std::uint64_t seed) {
   SentLines sent;
   sent.texts.resize(static_cast<std::size_t>(storm.senders));
   sent.expected.resize(static_cast<std::size_t>(storm.senders));
+  sent.written.resize(static_cast<std::size_t>(storm.senders));
   for (int s = 0; s < storm.senders; ++s) {
     StreamSettings settings;
     settings.seed = seed * 131 + static_cast<std::uint64_t>(s);
@@ -256,7 +344,10 @@ void FaultRounds::run_storm(const Storm& storm, std::uint64_t seed) {
       sent.expected[s].push_back(apply_line_end_rule(text));
       sent.texts[s].push_back(text.substr(0, text.size() - 1));  // the send adds the line feed
     }
+    sent.written[s].assign(sent.texts[s].size(), 0);
   }
+  std::filesystem::remove_all(ledger_);
+  std::filesystem::create_directories(ledger_);
 
   std::atomic<int> starts_done{0};
   std::atomic<bool> calm{false};
@@ -292,9 +383,10 @@ void FaultRounds::run_storm(const Storm& storm, std::uint64_t seed) {
   for (int s = 0; s < storm.senders; ++s) {
     threads.emplace_back([&, s] {
       StreamRandom random(seed * 104729 + static_cast<std::uint64_t>(s));
-      for (const auto& line : sent.texts[s]) {
+      for (std::size_t n = 0; n < sent.texts[s].size(); ++n) {
         const int starts_before = starts_done.load();
-        const auto result = daemon_send(*daemon, line);
+        const auto result = daemon_send(*daemon, sent.texts[s][n]);
+        sent.written[s][n] = result ? 1 : 0;
         if (result) continue;
         // Before any start the slot is empty; after one it always holds a
         // tsd, and only a tsd that has gone can refuse a line.
@@ -370,7 +462,7 @@ void FaultRounds::run_storm(const Storm& storm, std::uint64_t seed) {
   const auto all_events = sink->events();
   std::map<long, std::vector<const TaggedEvent*>> by_run;
   for (const auto& event : all_events) by_run[event.thread].push_back(&event);
-  std::set<std::pair<int, int>> seen;
+  std::set<std::pair<int, int>> seen, seen_whole;
   std::size_t exits = 0;
   for (const auto& [thread, events] : by_run) {
     std::map<int, int> last_number;
@@ -393,6 +485,7 @@ void FaultRounds::run_storm(const Storm& storm, std::uint64_t seed) {
       }
       if (id->first < 0) continue;
       EXPECT_TRUE(seen.insert(*id).second) << "echoed twice: " << shortened(event.text);
+      if (event.text == sent.expected[id->first][id->second]) seen_whole.insert(*id);
       auto [previous, fresh] = last_number.try_emplace(id->first, id->second);
       if (!fresh) {
         EXPECT_LT(previous->second, id->second) << "out of order within one run";
@@ -407,6 +500,8 @@ void FaultRounds::run_storm(const Storm& storm, std::uint64_t seed) {
   if (!storm.faults) {
     EXPECT_EQ(exits, 1u) << "a replaced run reported its end";
   }
+
+  account_for_every_line(sent, seen_whole, probe);
 
   tally("lines", seen.size() + 1);
   tally("starts", static_cast<std::uint64_t>(storm.starters * storm.starts_each) + 1);

@@ -46,32 +46,32 @@ struct RequestCase {
   std::optional<std::string_view> content_type;
   std::string body;
   std::string command;
-  std::optional<std::string> json;  // expected JSON arguments; none: raw bytes
-  bool ok;
+  bool text;  // handed over as JSON text (else as raw bytes), unparsed either way
 };
 
-TEST(ChannelRequest, ReadsCommandAndArguments) {
+// The name comes first and the body is never judged here: only a command
+// that reads an argument decodes it, so a body that is not JSON cannot turn
+// an unknown name or daemon_start into a rejection.
+TEST(ChannelRequest, ReadsTheCommandAndHandsTheBodyOverUnparsed) {
   const RequestCase cases[] = {
-      {"json text", "/daemon_send", "text/plain;charset=UTF-8", R"({"line":"x"})", "daemon_send", R"({"line":"x"})", true},
-      {"empty text", "/daemon_start", "text/plain;charset=UTF-8", "", "daemon_start", "{}", true},
-      {"escaped name", "/open%5Furl", "text/plain", "{}", "open_url", "{}", true},
-      {"raw bytes", "/daemon_send", std::nullopt, std::string("\x00\xff", 2), "daemon_send", std::nullopt, true},
-      {"octet stream", "/x", "application/octet-stream", "{}", "x", std::nullopt, true},
-      {"not json", "/daemon_send", "text/plain", "{", "daemon_send", std::nullopt, false},
+      {"json text", "/daemon_send", "text/plain;charset=UTF-8", R"({"line":"x"})", "daemon_send", true},
+      {"empty text", "/daemon_start", "text/plain;charset=UTF-8", "", "daemon_start", true},
+      {"escaped name", "/open%5Furl", "text/plain", "{}", "open_url", true},
+      {"raw bytes", "/daemon_send", std::nullopt, std::string("\x00\xff", 2), "daemon_send", false},
+      {"octet stream", "/x", "application/octet-stream", "{}", "x", false},
+      {"not json", "/daemon_send", "text/plain", "{", "daemon_send", true},
+      {"not json for daemon_start", "/daemon_start", "text/plain", "not json", "daemon_start", true},
+      {"not json for an unknown name", "/no_such_command", "text/plain", "{", "no_such_command", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto request = read_channel_request(c.path, c.content_type, c.body);
-    ASSERT_EQ(bool(request), c.ok);
-    if (!c.ok) {
-      EXPECT_EQ(request.error(), "invalid args for command `daemon_send`: not JSON");
-      continue;
-    }
-    EXPECT_EQ(request->command, c.command);
-    if (c.json) {
-      EXPECT_EQ(std::get<nlohmann::json>(request->arguments), nlohmann::json::parse(*c.json));
+    const auto request = read_channel_request(c.path, c.content_type, c.body);
+    EXPECT_EQ(request.command, c.command);
+    if (c.text) {
+      ASSERT_TRUE(std::holds_alternative<JsonText>(request.arguments));
+      EXPECT_EQ(std::get<JsonText>(request.arguments).text, c.body);
     } else {
-      EXPECT_EQ(std::get<RawBytes>(request->arguments), RawBytes(c.body.begin(), c.body.end()));
+      EXPECT_EQ(std::get<RawBytes>(request.arguments), RawBytes(c.body.begin(), c.body.end()));
     }
   }
 }

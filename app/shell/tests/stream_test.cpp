@@ -6,6 +6,7 @@
 #include "daemon/daemon_send.hpp"
 #include "daemon/daemon_start.hpp"
 #include "peers/random_stream.hpp"
+#include "platform/pipe.hpp"
 #include "support/recording_sink.hpp"
 #include "support/scratch.hpp"
 #include "support/stress_settings.hpp"
@@ -34,6 +35,16 @@ Result<void> start_peer(Daemon& daemon, const framework::AppHandle& app, const s
                                                     "exec '" STREAM_PEER_PATH "' " + arguments);
   testing_support::ScopedEnvironment tsd("TSD", script.string());
   return daemon_start(app, daemon);
+}
+
+// Closes tsd's input as the end of the page's lines: the echoing peer reads
+// to the end, writes back the rest and ends, and its run reports tsd-exit
+// after its last line, so a test can read everything the run sent.
+void close_input(Daemon& daemon) {
+  auto slot = daemon.slot.lock();
+  ASSERT_FALSE(slot.poisoned());
+  ASSERT_TRUE(slot->has_value());
+  (*slot)->input = platform::PipeWriter(platform::OwnedHandle());
 }
 
 // Lines of up to 200 kB make gtest's own diff useless: name the first
@@ -99,9 +110,13 @@ TEST(NothingLost, EverySentLineComesBackWholeAndInOrder) {
       bytes += line.raw.size();
       expected.push_back(std::move(line.expected));
     }
-    ASSERT_TRUE(recorder.sink->wait_for_count("tsd-line", expected.size(), 300s)) << "seed " << settings.seed;
+    // Read to the run's end, so that a line too many fails as surely as one
+    // too few.
+    close_input(daemon);
+    ASSERT_TRUE(recorder.sink->wait_for_count("tsd-exit", 1, 300s)) << "seed " << settings.seed;
     expect_same_lines(recorder.sink->payloads("tsd-line"), expected, settings.seed);
-    EXPECT_TRUE(recorder.sink->payloads("tsd-exit").empty());
+    EXPECT_EQ(recorder.sink->payloads("tsd-exit"), std::vector<std::string>{"tsd stopped"});
+    EXPECT_EQ(recorder.sink->events().back().name, "tsd-exit");
     tally("lines", expected.size());
     tally("bytes", bytes);
     tally("starts", 1);

@@ -1,6 +1,5 @@
 #include "wsl/ensure_installed.hpp"
 
-#include <functional>
 #include <string>
 
 #include "platform/impossible.hpp"
@@ -24,20 +23,20 @@ platform::Command wsl_sh(std::string_view script) {
 }
 
 // Any doubt counts as "not current": the install that follows settles it.
-bool is_current(std::span<const std::uint8_t> bytes, const std::function<std::uint32_t()>& checksum_of_bytes) {
+bool is_current() {
   auto command = wsl_sh(CHECK_SCRIPT);
   command.out = platform::Stdio::piped;
   auto child = platform::spawn(command);
   if (!child) return false;
-  // The embedded bytes' checksum is worked out while the check runs.
-  const std::uint32_t checksum = checksum_of_bytes();
+  // The embedded bytes' checksum is worked out afresh while the check runs.
+  const std::uint32_t checksum = posix_cksum(TSD_BYTES);
   auto output = child->stdout_pipe->read_to_end();
   auto exit_code = child->process.wait();
   if (!output || !exit_code || *exit_code != 0) return false;
-  return check_output_matches(*output, checksum, bytes.size());
+  return check_output_matches(*output, checksum, TSD_BYTES.size());
 }
 
-Result<void> install(std::span<const std::uint8_t> bytes) {
+Result<void> install() {
   const std::string prefix = "couldn't install tsd in WSL: ";
   auto command = wsl_sh(INSTALL_SCRIPT);
   command.in = platform::Stdio::piped;
@@ -49,7 +48,7 @@ Result<void> install(std::span<const std::uint8_t> bytes) {
 
   // A script that ends early (mkdir failed, say) closes its input: the
   // write fails and the child is let go without a wait.
-  const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::string_view data(reinterpret_cast<const char*>(TSD_BYTES.data()), TSD_BYTES.size());
   if (auto written = child.stdin_pipe->write_all(data); !written) return fail(prefix + written.error());
   child.stdin_pipe.reset();  // cat sees the end of its input
 
@@ -64,20 +63,9 @@ Result<void> install(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-Result<void> ensure_installed(std::span<const std::uint8_t> bytes) {
-  if (is_current(bytes, [bytes] { return posix_cksum(bytes); })) return {};
-  return install(bytes);
-}
-
 Result<void> ensure_installed() {
-  // The embedded bytes never change: their checksum is worked out once, by
-  // the first check, and every later start reuses it.
-  const auto checksum_of_tsd = [] {
-    static const std::uint32_t checksum = posix_cksum(TSD_BYTES);
-    return checksum;
-  };
-  if (is_current(TSD_BYTES, checksum_of_tsd)) return {};
-  return install(TSD_BYTES);
+  if (is_current()) return {};
+  return install();
 }
 
 }  // namespace tessellor::wsl

@@ -4,7 +4,9 @@
 namespace tessellor::wsl {
 
 // Copies standard input to $HOME/.local/bin/tsd through a temporary file in
-// the same folder, so the installed file is always the old or the whole new.
+// the same folder. The rename installs whatever cat received: a writer that
+// stops early leaves a short copy, which the next check replaces because its
+// size differs. A failure before the rename leaves the old copy in place.
 inline constexpr std::string_view INSTALL_SCRIPT =
     "set -e\n"
     "mkdir -p \"$HOME/.local/bin\"\n"

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "framework/webkitgtk/confinement.hpp"
+#include "framework/webkitgtk/page_settings.hpp"
 #include "platform/standard_error.hpp"
 
 namespace tessellor::framework::webkitgtk {
@@ -53,7 +55,6 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
-      app.open_requests->fail_all();
       webkit_policy_decision_use(decision);
       return TRUE;
     }
@@ -65,11 +66,17 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   }
 }
 
-// Should anything but the page's origin ever commit in the window, the
-// window goes back to the page.
+// The view reports loads of its main frame only, and none for a move
+// within the document (a fragment, pushState): a load that starts is the
+// page leaving its document. Its open calls are failed then, before the
+// next document can ask for anything, and once more at the commit for
+// calls the old document made meanwhile. Should anything but the page's
+// origin ever commit in the window, the window goes back to the page.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto& app = of(data);
+  if (event == WEBKIT_LOAD_STARTED) app.open_requests->fail_all();
   if (event != WEBKIT_LOAD_COMMITTED) return;
+  app.open_requests->fail_all();
   const char* uri = webkit_web_view_get_uri(view);
   if (uri != nullptr && !app.is_own_address(uri)) {
     webkit_web_view_load_uri(view, (app.origin + "/" + app.window_config.page).c_str());
@@ -129,11 +136,11 @@ std::string Application::open() {
   if (view == nullptr) return "the web view cannot be created";
   events = std::make_shared<EventPump>(view);
 
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
-  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
-  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  configure_view(view);
+
+  report_confinement_for_tests(context, view);
+  refuse_downloads(context);
+  trim_context_menus(view);
 
   const GdkRGBA background = rgba(window_config.background);
   webkit_web_view_set_background_color(view, &background);

@@ -17,7 +17,11 @@ std::string run_backend(Config config, std::shared_ptr<StateStore> state, Comman
   if (!config.use_dev_url && config.assets.find("/" + main_window->page) == nullptr) {
     return "the page " + main_window->page + " is not among the embedded files";
   }
+  // Before GTK starts: the program name becomes the class of its windows.
+  g_set_prgname(config.identity.identifier.c_str());
+  g_set_application_name(config.identity.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return "GTK cannot open the display";
+  gdk_set_program_class(config.identity.product_name.c_str());
 
   const WindowConfig window = *main_window;
   // Lives as long as the process: command tasks and tsd's readers may hold

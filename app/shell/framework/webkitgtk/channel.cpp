@@ -52,15 +52,14 @@ void serve_channel_request(Application& app, WebKitURISchemeRequest* request) {
   auto read = read_channel_request(webkit_uri_scheme_request_get_path(request),
                                    content_type ? std::optional<std::string_view>(content_type) : std::nullopt,
                                    read_body(request));
-  if (!read) return app.open_requests->reply(request, channel_reply({false, read.error()}));
 
-  const std::string command = read->command;
+  const std::string command = read.command;
   const auto id = app.open_requests->add(request, command);
   Answer answer([&app, id, command](std::optional<Outcome> outcome) {
     auto reply = channel_reply(outcome ? *outcome : Outcome{false, unanswered_text(command)});
     post_to_main([&app, id, reply = std::move(reply)] { app.open_requests->finish(id, reply); });
   });
-  Invocation invocation{command, std::move(read->arguments), std::move(answer), AppHandle(app.events, app.state)};
+  Invocation invocation{command, std::move(read.arguments), std::move(answer), AppHandle(app.events, app.state)};
   const bool taken = app.handler && app.handler(std::move(invocation));
   // A handler that did not take the call left it here, unanswered.
   if (!taken) invocation.answer.reject(command_not_found_text(command));

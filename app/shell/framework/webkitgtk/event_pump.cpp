@@ -28,12 +28,16 @@ Result<void> EventPump::emit(std::string_view event, std::string payload_json) {
 void EventPump::drain() {
   const std::string batch = queue_.take_batch();
   if (batch.empty()) return;
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert_value(&arguments, "batch", g_variant_new_take_string(g_strndup(batch.data(), batch.size())));
-  webkit_web_view_call_async_javascript_function(
-      view_, dispatch_function.data(), static_cast<gssize>(dispatch_function.size()), g_variant_dict_end(&arguments),
-      nullptr, nullptr, nullptr, &EventPump::on_called, this);
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert_value(&dict, "batch", g_variant_new_take_string(g_strndup(batch.data(), batch.size())));
+  // The call takes a reference of its own and leaves the floating one to
+  // us: unsunk, every batch would stay in memory for good.
+  GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
+  webkit_web_view_call_async_javascript_function(view_, dispatch_function.data(),
+                                                 static_cast<gssize>(dispatch_function.size()), arguments, nullptr,
+                                                 nullptr, nullptr, &EventPump::on_called, this);
+  g_variant_unref(arguments);
 }
 
 // A page that is loading or gone throws the batch away; so would a page

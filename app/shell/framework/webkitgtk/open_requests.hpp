@@ -1,8 +1,9 @@
 #pragma once
 // Channel requests the page is still waiting on. Used on the window's
-// thread only. A navigation while requests are open can leave the next
-// document dead, so they are all failed before any navigation goes ahead;
-// an answer that comes after that finds nothing left to finish.
+// thread only. When the page leaves its document nothing can receive the
+// answers of its open requests, and requests left open across a change of
+// document can leave the next one dead: they are all failed when it
+// leaves; an answer that comes after that finds nothing left to finish.
 
 #include <webkit2/webkit2.h>
 

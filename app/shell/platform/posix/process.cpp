@@ -93,14 +93,17 @@ bool holds_nul(const std::string& s) { return s.find('\0') != std::string::npos;
 }  // namespace
 
 Result<void> ProcessHandle::terminate() {
-  // A collected pid may already belong to another process: never signal it.
-  if (exited_) return fail(os_error_text(ESRCH));
+  // An empty handle's pid 0 would be the shell's own process group, and a
+  // collected pid may already belong to another process: never signal either.
+  if (!valid() || exited_) return fail(os_error_text(ESRCH));
   if (::kill(static_cast<pid_t>(native_), SIGKILL) != 0) return fail(os_error_text(errno));
   return {};
 }
 
 Result<int> ProcessHandle::wait() {
   if (exited_) return exit_code_;
+  // waitpid(0, …) would collect any child of the process group.
+  if (!valid()) return fail(os_error_text(ECHILD));
   int status;
   for (;;) {
     const pid_t done = ::waitpid(static_cast<pid_t>(native_), &status, 0);
@@ -113,7 +116,7 @@ Result<int> ProcessHandle::wait() {
 }
 
 void ProcessHandle::close() {
-  if (native_ != 0 && !exited_) reaper().adopt(static_cast<pid_t>(native_));
+  if (valid() && !exited_) reaper().adopt(static_cast<pid_t>(native_));
   native_ = 0;
 }
 

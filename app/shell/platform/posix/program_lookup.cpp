@@ -35,9 +35,10 @@ std::optional<std::string> find_program(const std::string& name) {
   std::string_view rest = path ? path : "";
   while (true) {
     const auto colon = rest.find(':');
-    std::string dir(rest.substr(0, colon));
-    if (dir.empty()) dir = ".";
-    if (is_executable_file(dir + "/" + name)) return dir + "/" + name;
+    const std::string dir(rest.substr(0, colon));
+    // An empty or relative entry means the current folder, which whoever
+    // started the shell chose: never searched.
+    if (dir.starts_with('/') && is_executable_file(dir + "/" + name)) return dir + "/" + name;
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
   }

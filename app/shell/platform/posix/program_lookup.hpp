@@ -4,9 +4,10 @@
 
 namespace tessellor::platform {
 
-// Finds a program the way the shell's home platform does: the folder of
-// the running executable first, then each folder of PATH. A name that
-// holds a slash is taken as it stands.
+// Finds a program as the Windows build does, less the Windows folders: the
+// folder of the running executable first, then each absolute folder of
+// PATH, never the current folder. A name that holds a slash is taken as it
+// stands.
 std::optional<std::string> find_program(const std::string& name);
 
 }  // namespace tessellor::platform

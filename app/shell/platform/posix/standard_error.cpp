@@ -1,6 +1,7 @@
 #include "platform/standard_error.hpp"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -22,6 +23,16 @@ Result<void> write_standard_error(std::string_view text) {
     text.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
+}
+
+void open_missing_standard_streams() {
+  for (int fd = 0; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number, which is this one: those below are open now.
+    // Not close-on-exec: children inherit their standard streams from here.
+    // Without a null device there is nothing better to put there.
+    (void)::open("/dev/null", O_RDWR);
+  }
 }
 
 }  // namespace tessellor::platform

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "platform/os_error.hpp"
+#include "platform/win32/program_lookup.hpp"
 #include "platform/win32/wide_text.hpp"
 #include "platform/windows_command_line.hpp"
 
@@ -99,7 +100,10 @@ class HandleList {
 
 }  // namespace
 
+// An empty handle is never handed to the system: a null handle only fails,
+// but no call is the plainer promise.
 Result<void> ProcessHandle::terminate() {
+  if (!valid()) return fail(os_error_text(ERROR_INVALID_HANDLE));
   if (!TerminateProcess(reinterpret_cast<HANDLE>(native_), 1))
     return fail(os_error_text(static_cast<int>(GetLastError())));
   return {};
@@ -107,6 +111,7 @@ Result<void> ProcessHandle::terminate() {
 
 Result<int> ProcessHandle::wait() {
   if (exited_) return exit_code_;
+  if (!valid()) return fail(os_error_text(ERROR_INVALID_HANDLE));
   const HANDLE process = reinterpret_cast<HANDLE>(native_);
   if (WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0)
     return fail(os_error_text(static_cast<int>(GetLastError())));
@@ -120,7 +125,7 @@ Result<int> ProcessHandle::wait() {
 // The handle keeps the process object, not the process: closing it lets the
 // process run on.
 void ProcessHandle::close() {
-  if (native_ != 0) CloseHandle(reinterpret_cast<HANDLE>(std::exchange(native_, 0)));
+  if (valid()) CloseHandle(reinterpret_cast<HANDLE>(std::exchange(native_, 0)));
 }
 
 Result<Child> spawn(const Command& command) {
@@ -129,6 +134,11 @@ Result<Child> spawn(const Command& command) {
     if (holds_nul(arg)) return fail("nul byte found in provided data");
   // No file name holds a quote, and the command line could not carry one.
   if (command.program.find('"') != std::string::npos) return fail("program not found");
+
+  // Found here, not by CreateProcessW's own search, which would try the
+  // current folder second.
+  const auto program = find_program(to_wide(command.program));
+  if (!program) return fail("program not found");
 
   std::vector<std::u16string> args;
   for (const auto& arg : command.args) args.push_back(to_u16(arg));
@@ -182,7 +192,7 @@ Result<Child> spawn(const Command& command) {
   }
 
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, !inherited.empty(),
+  if (!CreateProcessW(program->c_str(), reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, !inherited.empty(),
                       flags, nullptr, nullptr, &startup.StartupInfo, &info)) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return fail("program not found");

@@ -47,4 +47,6 @@ Result<void> write_standard_error(std::string_view text) {
   return {};
 }
 
+void open_missing_standard_streams() {}
+
 }  // namespace tessellor::platform

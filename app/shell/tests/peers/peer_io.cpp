@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,7 +25,38 @@ bool write_all(int fd, std::string_view bytes, std::size_t piece) {
   return true;
 }
 
+namespace {
+
+// Appends to a file of its own in the folder named by TESSELLOR_PEER_LEDGER;
+// does nothing without it. A peer killed halfway leaves a true prefix.
+class LedgerFile {
+ public:
+  explicit LedgerFile(const char* suffix) {
+    const char* folder = std::getenv("TESSELLOR_PEER_LEDGER");
+    if (folder == nullptr) return;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::string path = std::string(folder) + "/" + std::to_string(::getpid()) + "-" +
+                             std::to_string(now.tv_sec * 1000000000LL + now.tv_nsec) + suffix;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // A test that asked for a ledger and gets none must not pass quietly.
+    if (fd_ < 0) std::abort();
+  }
+  ~LedgerFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void add(std::string_view bytes) {
+    if (fd_ >= 0 && !write_all(fd_, bytes)) std::abort();
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
 void echo_lines(std::uint64_t seed) {
+  LedgerFile received(".in"), answered(".out");
   StreamRandom random(seed);
   std::vector<char> buffer(1 << 16);
   std::string pending;
@@ -31,11 +65,13 @@ void echo_lines(std::uint64_t seed) {
     const ssize_t n = ::read(STDIN_FILENO, buffer.data(), want);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    received.add(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     pending.append(buffer.data(), static_cast<std::size_t>(n));
     const auto end = pending.rfind('\n');
     if (end == std::string::npos) continue;
-    if (!write_all(STDOUT_FILENO, std::string_view(pending).substr(0, end + 1), 1 + random.below(70000)))
-      return;
+    const auto whole_lines = std::string_view(pending).substr(0, end + 1);
+    if (!write_all(STDOUT_FILENO, whole_lines, 1 + random.below(70000))) return;
+    answered.add(whole_lines);
     pending.erase(0, end + 1);
   }
 }

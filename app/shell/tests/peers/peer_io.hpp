@@ -14,7 +14,11 @@ namespace tessellor::testing_support {
 bool write_all(int fd, std::string_view bytes, std::size_t piece = 1 << 20);
 
 // Writes back each line read from standard input, line feed and all, until
-// the input ends. Reads in sizes that vary with the seed.
+// the input ends. Reads in sizes that vary with the seed. With
+// TESSELLOR_PEER_LEDGER naming a folder, it keeps there, in files of its
+// own, every byte it read (<pid>-<n>.in, after each read) and every run of
+// whole lines it wrote back (<pid>-<n>.out, once written), so that a test
+// can tell what it received and answered even when it was killed halfway.
 void echo_lines(std::uint64_t seed);
 
 // The descriptors above 2 that this process holds, as text ("" when none):

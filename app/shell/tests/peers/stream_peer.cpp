@@ -2,6 +2,15 @@
 // a script that passes them on:
 //   stream_peer write <seed> <lines> <max line>   writes the seeded stream
 //   stream_peer echo                             writes back every line read
+//   stream_peer serve                            a tsd that lives through many
+//     streams, for memory rounds through the window; it reads commands, one
+//     a line, and ignores other lines:
+//       write <seed> <lines> <max line>  writes that stream, every line
+//                                        ended, then the line "stream-done"
+//       memory                           answers one line, {"memory":{...}}:
+//         the PSS in kB of the shell (its parent) with the parent's other
+//         descendants (the web engine's processes), of the parent alone,
+//         and of itself, from /proc/<pid>/smaps_rollup
 // Either first reports descriptors it should not have, as a line that no
 // test expects. Run directly,
 //   stream_peer expect <seed> <lines> <max line>
@@ -11,6 +20,11 @@
 // FNV-1a 64 digest, each line's bytes followed by a line feed.
 #include <cinttypes>
 #include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -54,6 +68,97 @@ void print_expected(const StreamSettings& settings) {
               lines, written, delivered, digest);
 }
 
+void write_stream(const StreamSettings& settings) {
+  RandomStream stream(settings);
+  // Write sizes of their own, so line ends and characters fall anywhere
+  // within the pieces the shell reads.
+  StreamRandom pieces(settings.seed ^ 0x5EED5EED5EED5EEDull);
+  StreamLine line;
+  std::string pending;
+  while (stream.next(line)) {
+    pending += line.raw;
+    if (pending.size() < 65536) continue;
+    if (!write_all(STDOUT_FILENO, pending, 1 + pieces.below(70000))) std::exit(1);
+    pending.clear();
+  }
+  if (!write_all(STDOUT_FILENO, pending, 1 + pieces.below(70000))) std::exit(1);
+}
+
+// PSS in kB, or -1 when the process is gone or not ours to read.
+long pss_kb(long pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(rollup, line);)
+    if (line.starts_with("Pss:")) return std::strtol(line.c_str() + 4, nullptr, 10);
+  return -1;
+}
+
+long parent_of(long pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');  // the name may hold anything but ends there
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(text.substr(close + 1));
+  std::string state;
+  long parent = -1;
+  rest >> state >> parent;
+  return parent;
+}
+
+std::string memory_line() {
+  const long self = ::getpid(), shell = ::getppid();
+  std::map<long, std::vector<long>> children;
+  if (DIR* proc = ::opendir("/proc")) {
+    while (const dirent* entry = ::readdir(proc)) {
+      const long pid = std::strtol(entry->d_name, nullptr, 10);
+      if (pid > 0) children[parent_of(pid)].push_back(pid);
+    }
+    ::closedir(proc);
+  }
+  long shell_kb = 0, processes = 0, unreadable = 0;
+  std::vector<long> todo{shell};
+  while (!todo.empty()) {
+    const long pid = todo.back();
+    todo.pop_back();
+    if (pid == self) continue;  // tsd is counted apart
+    const long kb = pss_kb(pid);
+    if (kb < 0) {
+      ++unreadable;
+    } else {
+      shell_kb += kb;
+      ++processes;
+    }
+    for (const long child : children[pid]) todo.push_back(child);
+  }
+  return "{\"memory\":{\"shellKb\":" + std::to_string(shell_kb) + ",\"shellProcesses\":" +
+         std::to_string(processes) + ",\"unreadable\":" + std::to_string(unreadable) +
+         ",\"shellMainKb\":" + std::to_string(pss_kb(shell)) + ",\"tsdKb\":" + std::to_string(pss_kb(self)) +
+         "}}\n";
+}
+
+void serve() {
+  std::string pending;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) return;
+    pending.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+      std::istringstream words(pending.substr(0, end));
+      std::string command;
+      words >> command;
+      if (command == "write") {
+        StreamSettings settings;
+        words >> settings.seed >> settings.lines >> settings.max_line;
+        settings.sendable = true;  // every line ended, so the marker stands alone
+        write_stream(settings);
+        if (!write_all(STDOUT_FILENO, "stream-done\n")) return;
+      } else if (command == "memory") {
+        if (!write_all(STDOUT_FILENO, memory_line())) return;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,21 +174,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 5 && std::strcmp(argv[1], "write") == 0) {
-    const StreamSettings settings = settings_from(argv + 2);
-    RandomStream stream(settings);
-    // Write sizes of their own, so line ends and characters fall anywhere
-    // within the pieces the shell reads.
-    StreamRandom pieces(settings.seed ^ 0x5EED5EED5EED5EEDull);
-    StreamLine line;
-    std::string pending;
-    while (stream.next(line)) {
-      pending += line.raw;
-      if (pending.size() < 65536) continue;
-      if (!write_all(STDOUT_FILENO, pending, 1 + pieces.below(70000))) return 1;
-      pending.clear();
-    }
-    return write_all(STDOUT_FILENO, pending, 1 + pieces.below(70000)) ? 0 : 1;
+    write_stream(settings_from(argv + 2));
+    return 0;
   }
-  write_all(STDERR_FILENO, "usage: stream_peer write|expect <seed> <lines> <max line> | echo\n");
+  if (argc == 2 && std::strcmp(argv[1], "serve") == 0) {
+    serve();
+    return 0;
+  }
+  write_all(STDERR_FILENO, "usage: stream_peer write|expect <seed> <lines> <max line> | echo | serve\n");
   return 2;
 }

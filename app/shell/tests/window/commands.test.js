@@ -32,10 +32,12 @@ const rejected = [
   { command: "Daemon_start", body: "{}", text: notFound("Daemon_start") },
   { command: "daemon_starts", body: "{}", text: notFound("daemon_starts") },
   { command: "daemon", body: "{}", text: notFound("daemon") },
+  { command: "no_such_command", body: "{", text: notFound("no_such_command") },
   { command: "daemon_send", body: `{"line": 5}`, text: invalid("line", "daemon_send") },
   { command: "daemon_send", body: `{"line": null}`, text: invalid("line", "daemon_send") },
   { command: "daemon_send", body: `{"Line": "x"}`, text: invalid("line", "daemon_send") },
   { command: "daemon_send", body: `["x"]`, text: invalid("line", "daemon_send") },
+  { command: "daemon_send", body: "{", text: invalid("line", "daemon_send") },
   { command: "open_url", body: `{"url": 5}`, text: invalid("url", "open_url") },
   { command: "open_url", body: `{}`, text: invalid("url", "open_url") },
 ];
@@ -83,8 +85,19 @@ for (const { url, text } of refusedLinks) {
   });
 }
 
-test("refused calls ran nothing: one tsd start, one opener call per accepted link", async () => {
-  await new Promise((resolve) => setTimeout(resolve, 500));
+test("refused calls start nothing: no tsd and no opener call of their own", async () => {
+  const window = await pageWindow();
+  for (const { command, body } of rejected) await rejection(command, body);
+  for (const { url } of refusedLinks) await rejection("open_url", JSON.stringify({ url }));
+  // Spawning comes before the answer, so a refused call that had started
+  // the opener would have done so before this link was sent: once this
+  // link has arrived, so would theirs.
+  const marker = `https://example.com/after-the-refused-calls/${Date.now()}`;
+  assert.deepEqual(await window.invoke("open_url", JSON.stringify({ url: marker })), { status: 200, body: "null" });
+  await window.waitFor("the opener to get the marker link", () => opener.calls().some(([url]) => url === marker));
+
+  const refusedUrls = new Set(refusedLinks.map(({ url }) => url));
+  assert.deepEqual(opener.calls().filter(([url]) => refusedUrls.has(url)), []);
+  assert.equal(opener.calls().filter(([url]) => url === marker).length, 1, "one opener call per accepted link");
   assert.equal(tsd.runs(), 1, "only the page's own start ran tsd");
-  assert.deepEqual(opener.calls().map(([url]) => url).sort(), [...accepted].sort());
 });

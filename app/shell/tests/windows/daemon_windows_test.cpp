@@ -64,6 +64,39 @@ TEST_F(WindowsDaemonStart, ASendAfterTsdEndedFailsWithThePipesError) {
   EXPECT_EQ(again.error(), sent.error());
 }
 
+// Every wsl.exe run (the check, the install, the start) is hidden: with
+// CREATE_NO_WINDOW it gets a console of its own without a window, where a
+// plain start would share the shell's or, from a windowed shell, flash one
+// up.
+TEST_F(WindowsDaemonStart, EveryWslRunIsHidden) {
+  const auto folder = scratch_folder("hidden");
+  ScopedEnvironment home("HOME", (folder / "home").string());  // nothing installed: check and install
+  ScopedEnvironment console("TESSELLOR_CONSOLE_RECORD", (folder / "console").string());
+  ScopedEnvironment tsd("TSD", std::nullopt);
+  ASSERT_TRUE(daemon_start(recorder.app, daemon));
+  ASSERT_TRUE(recorder.sink->wait_for_count("tsd-line", 1));  // the start's wsl.exe has recorded by now
+  EXPECT_EQ(read_file(folder / "console"), "own -c\nown -c\nown -lc\n");
+}
+
+// A wsl.exe in the folder the shell was started from receives nothing: the
+// planted one here would record its arguments.
+TEST_F(WindowsDaemonStart, AWslExeInTheCurrentFolderIsNotRun) {
+  const auto planted = scratch_folder("planted");
+  std::filesystem::copy_file(std::filesystem::path(std::getenv("TESSELLOR_WINDOWS_BIN")) / "explorer.exe",
+                             planted / "wsl.exe");
+  ScopedEnvironment record("TESSELLOR_EXPLORER_RECORD", (planted / "ran").string());
+  ScopedEnvironment home("HOME", (planted / "home").string());
+  ScopedEnvironment tsd("TSD", std::nullopt);
+  const auto previous_folder = std::filesystem::current_path();
+  std::filesystem::current_path(planted);
+  const auto started = daemon_start(recorder.app, daemon);
+  std::filesystem::current_path(previous_folder);
+  ASSERT_TRUE(started) << started.error();
+  ASSERT_TRUE(recorder.sink->wait_for_count("tsd-line", 1));
+  EXPECT_NE(lines().at(0).find("\"ready\""), std::string::npos) << lines().at(0);
+  EXPECT_FALSE(std::filesystem::exists(planted / "ran"));
+}
+
 class WindowsInstall : public ::testing::Test {
  protected:
   std::filesystem::path home = scratch_folder("home");

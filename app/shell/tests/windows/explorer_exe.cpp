@@ -1,6 +1,7 @@
 // Stands in for explorer.exe in the tests under Wine: records the arguments
 // it was given (as Windows split its command line) into the file that
 // TESSELLOR_EXPLORER_RECORD names, whole or not at all, and opens nothing.
+// Its console goes to the console record (console_record.hpp).
 #include <windows.h>
 #include <shellapi.h>
 
@@ -9,8 +10,10 @@
 
 #include "platform/win32/wide_text.hpp"
 #include "windows/argument_record.hpp"
+#include "windows/console_record.hpp"
 
 int wmain() {
+  tessellor::testing_support::append_console_record("explorer");
   int argc;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   std::vector<std::string> args;

@@ -3,12 +3,17 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <filesystem>
+#include <optional>
 #include <random>
 #include <thread>
 
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
+#include "platform/win32/program_lookup.hpp"
+#include "platform/win32/wide_text.hpp"
 #include "platform/windows_command_line.hpp"
+#include "support/scratch.hpp"
 #include "windows/argument_record.hpp"
 #include "windows/hard_arguments.hpp"
 #include "windows/windows_support.hpp"
@@ -21,6 +26,8 @@ using testing_support::hard_arguments;
 using testing_support::names_a_closed_pipe;
 using testing_support::random_arguments;
 using testing_support::read_argument_record;
+using testing_support::scratch_folder;
+using testing_support::ScopedWideEnvironment;
 using testing_support::utf8;
 
 // The test child sits beside this test program, where Windows looks first.
@@ -243,6 +250,131 @@ TEST(WindowsProcess, ErrorTextsAreTheSystemsMessageAndTheCode) {
     ASSERT_FALSE(message.empty()) << code;
     EXPECT_NE(message, "Unknown error") << code;  // the system knows these
     EXPECT_EQ(message.find_last_not_of(" \t\r\n"), message.size() - 1) << "trailing white space: " << text;
+  }
+}
+
+// A handle that was closed is no handle at all to GetHandleInformation.
+bool is_open(HANDLE handle) {
+  DWORD flags;
+  return GetHandleInformation(handle, &flags) != 0;
+}
+
+TEST(WindowsProcess, AChildsProcessAndThreadHandlesAreKeptAndClosedWithIt) {
+  for (const bool waited : {true, false}) {
+    SCOPED_TRACE(waited ? "waited for" : "let go");
+    auto command = child_command({"wait"});
+    command.in = Stdio::piped;
+    command.hidden = true;
+    auto spawned = spawn(command);
+    ASSERT_TRUE(spawned) << spawned.error();
+    std::optional<Child> child(std::move(*spawned));
+    const HANDLE process = reinterpret_cast<HANDLE>(child->process.native());
+    const HANDLE thread = child->main_thread.get();
+    ASSERT_TRUE(is_open(process));
+    ASSERT_TRUE(child->main_thread.valid()) << "the main thread's handle was not kept";
+    EXPECT_EQ(GetProcessIdOfThread(thread), GetProcessId(process)) << "not the child's main thread";
+    if (waited) {
+      child->stdin_pipe.reset();
+      EXPECT_EQ(child->process.wait().value(), 7);
+    }
+    child.reset();  // a child let go ends once its input closes here
+    EXPECT_FALSE(is_open(process)) << "the process handle stayed open";
+    EXPECT_FALSE(is_open(thread)) << "the thread handle stayed open";
+  }
+}
+
+std::filesystem::path own_folder() {
+  wchar_t path[32768];
+  const DWORD length = GetModuleFileNameW(nullptr, path, 32768);
+  return std::filesystem::path(std::wstring(path, length)).parent_path();
+}
+
+// Runs the test from another current folder, with another PATH.
+class WindowsProgramLookup : public ::testing::Test {
+ protected:
+  std::filesystem::path current = scratch_folder("current");
+  std::filesystem::path on_path = scratch_folder("on-path");
+  std::filesystem::path test_child = own_folder() / "test_child.exe";
+  std::filesystem::path previous_folder = std::filesystem::current_path();
+
+  void SetUp() override { std::filesystem::current_path(current); }
+  void TearDown() override { std::filesystem::current_path(previous_folder); }
+
+  void plant(const std::filesystem::path& as) { std::filesystem::copy_file(test_child, as); }
+};
+
+// The search order, with every kind of PATH entry that would reach the
+// current folder.
+TEST_F(WindowsProgramLookup, ExecutablesFolderThenSystemThenWindowsThenPathNeverTheCurrentFolder) {
+  for (const char* name : {"test_child.exe", "notepad.exe", "regedit.exe", "only-on-path.exe", "planted.exe"})
+    plant(on_path / name);
+  for (const char* name : {"planted.exe", "planted2.exe"}) plant(current / name);
+  std::filesystem::create_directory(current / "sub");
+  plant(current / "sub" / "planted2.exe");
+  ScopedWideEnvironment path(L"PATH", L";.;sub;.\\sub;Z:sub;\"" + on_path.wstring() + L"\"");
+
+  const auto system = [](UINT(WINAPI * get)(LPWSTR, UINT)) {
+    wchar_t folder[MAX_PATH + 1];
+    return std::wstring(folder, get(folder, MAX_PATH + 1));
+  };
+  const std::wstring own = own_folder().wstring();
+  struct Case {
+    std::wstring name;
+    std::optional<std::wstring> found;
+  };
+  const Case cases[] = {
+      {L"test_child.exe", own + L"\\test_child.exe"},
+      {L"test_child", own + L"\\test_child.exe"},  // ".exe" added
+      {L"notepad.exe", system(GetSystemDirectoryW) + L"\\notepad.exe"},  // in the Windows folder too
+      {L"regedit.exe", system(GetWindowsDirectoryW) + L"\\regedit.exe"},
+      {L"only-on-path.exe", on_path.wstring() + L"\\only-on-path.exe"},
+      {L"planted.exe", on_path.wstring() + L"\\planted.exe"},
+      {L"planted2.exe", std::nullopt},
+      {L"no-such-program.exe", std::nullopt},
+      {L"", std::nullopt},
+      {L"sub\\planted2.exe", L"sub\\planted2.exe"},  // a folder given: as it stands
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_program(c.name), c.found) << to_utf8(c.name);
+}
+
+// End to end: a program that starts wsl.exe from its folder runs the
+// wsl.exe beside it, else the one on PATH, never one in the current folder.
+TEST_F(WindowsProgramLookup, AStartedWslExeComesFromTheStartersFolderOrPathNotTheCurrentFolder) {
+  struct Case {
+    bool beside, in_current, on_path;
+    std::string ran;  // "beside", "path" or the failure
+  };
+  const Case cases[] = {
+      {true, true, true, "beside"},
+      {false, true, true, "path"},
+      {false, true, false, "spawn failed: program not found"},
+  };
+  for (const auto& c : cases) {
+    const auto starter_folder = scratch_folder("starter");
+    const auto path_folder = scratch_folder("path");
+    plant(starter_folder / "starter.exe");
+    if (c.beside) plant(starter_folder / "wsl.exe");
+    std::filesystem::remove(current / "wsl.exe");
+    if (c.in_current) plant(current / "wsl.exe");
+    if (c.on_path) plant(path_folder / "wsl.exe");
+    ScopedWideEnvironment path(L"PATH", path_folder.wstring());
+
+    Command command;
+    command.program = (starter_folder / "starter.exe").string();
+    command.args = {"spawn", "wsl.exe", "where"};
+    command.out = Stdio::piped;
+    command.hidden = true;
+    auto child = spawn(command);
+    ASSERT_TRUE(child) << child.error();
+    const std::string output = child->stdout_pipe->read_to_end().value();
+    (void)child->process.wait();
+    if (c.ran == "beside" || c.ran == "path") {
+      const auto expected = (c.ran == "beside" ? starter_folder : path_folder) / "wsl.exe";
+      std::error_code error;
+      EXPECT_TRUE(std::filesystem::equivalent(output, expected, error)) << output << " is not " << expected;
+    } else {
+      EXPECT_EQ(output, c.ran);
+    }
   }
 }
 

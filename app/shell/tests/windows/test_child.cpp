@@ -7,6 +7,12 @@
 //   test_child wait          waits until its standard input ends, then
 //                            ends with 7
 //   test_child sleep         sleeps for a minute
+//   test_child where         writes the path of its own executable
+//   test_child spawn <program> [argument...]
+//                            starts the program as the shell would, its
+//                            streams inherited, and ends with its exit
+//                            code; writes "spawn failed: <error>" and ends
+//                            with 99 when it cannot be started
 // Output goes through the handles, never the C runtime's text mode, so no
 // line feed turns into CR LF.
 #include <windows.h>
@@ -17,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process.hpp"
 #include "platform/win32/wide_text.hpp"
 #include "windows/argument_record.hpp"
 
@@ -66,6 +73,24 @@ int wmain(int argc, wchar_t** crt_argv) {
   if (mode == L"wait") {
     drain_input(false);
     return 7;
+  }
+  if (mode == L"where") {
+    wchar_t path[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, path, 32768);
+    write_out(to_utf8(std::wstring_view(path, length)));
+    return 0;
+  }
+  if (mode == L"spawn" && count > 2) {
+    tessellor::platform::Command command;
+    command.program = to_utf8(argv[2]);
+    for (int i = 3; i < count; ++i) command.args.push_back(to_utf8(argv[i]));
+    auto child = tessellor::platform::spawn(command);
+    if (!child) {
+      write_out("spawn failed: " + child.error());
+      return 99;
+    }
+    auto code = child->process.wait();
+    return code ? *code : 98;
   }
   if (mode == L"sleep") {
     Sleep(60000);

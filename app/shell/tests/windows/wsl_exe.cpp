@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/win32/wide_text.hpp"
+#include "windows/console_record.hpp"
 #include "windows/relay_protocol.hpp"
 #include "windows/unix_path.hpp"
 
@@ -119,6 +120,9 @@ int wmain() {
   int argc;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argc < 3 || std::wstring_view(argv[1]) != L"-e") give_up("usage: wsl.exe -e <program> [argument...]");
+  // Labelled by sh's option: "-c" for the install check and the install,
+  // "-lc" for the start of tsd.
+  tessellor::testing_support::append_console_record(argc > 3 ? to_utf8(argv[3]) : "");
 
   connect_to_host();
   for (int i = 2; i < argc; ++i) {

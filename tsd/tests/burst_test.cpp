@@ -25,8 +25,8 @@ TEST(TsdBurst, TenThousandHealthRequestsAllAnsweredOnFewThreads) {
   // pi numbers its runs; the first waits for the gate. The others take a second.
   launch.environment = {
       {"TS_PI", write_script(folder / "pi", "echo run >> '" + runs.string() + "'\nn=$(wc -l < '" + runs.string() +
-                                                "')\ntouch '" + started.string() + "'\nwhile [ ! -e '" +
-                                                gate.string() + "' ]; do sleep 0.01; done\necho \"pi $n\"\n")
+                                                "')\ntouch '" + started.string() + "'\n" +
+                                                script_waiting_for(gate) + "echo \"pi $n\"\n")
                     .string()},
       {"TS_CLAUDE", write_script(folder / "claude", "sleep 1\necho claude 2\n").string()},
       {"TS_VESK", write_script(folder / "vesk", "sleep 1\necho vesk 3\n").string()},

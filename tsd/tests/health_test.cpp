@@ -120,8 +120,8 @@ TEST(TsdHealth, ToolsRunSideBySide) {
   // the first would wait out its limit.
   const auto folder = make_folder();
   const auto wait_for = [&](const char* mine, const char* other, const char* version_line) {
-    return "touch '" + (folder / mine).string() + "'\nwhile [ ! -e '" + (folder / other).string() +
-           "' ]; do sleep 0.01; done\necho " + version_line + "\n";
+    return "touch '" + (folder / mine).string() + "'\n" + script_waiting_for(folder / other) + "echo " +
+           version_line + "\n";
   };
   Launch launch;
   launch.environment = {{"TS_PI", write_script(folder / "pi", wait_for("pi-up", "claude-up", "p1")).string()},

@@ -186,8 +186,8 @@ GatedTool gated_tool() {
   const auto folder = make_folder();
   GatedTool tool{folder / "started", folder / "gate", without_tools()};
   tool.launch.environment["TS_PI"] =
-      write_script(folder / "pi", "touch '" + tool.started.string() + "'\nwhile [ ! -e '" + tool.gate.string() +
-                                      "' ]; do sleep 0.01; done\necho pi 1.0\n")
+      write_script(folder / "pi", "touch '" + tool.started.string() + "'\n" + script_waiting_for(tool.gate) +
+                                      "echo pi 1.0\n")
           .string();
   return tool;
 }

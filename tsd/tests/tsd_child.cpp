@@ -232,6 +232,18 @@ std::filesystem::path write_script(const std::filesystem::path& path, std::strin
   return path;
 }
 
+std::string script_waiting_for(const std::filesystem::path& path) {
+  // $PPID is the parent the script started under: once tsd is reaped, kill
+  // finds no such process. The count bounds the wait even if it is not.
+  return "waited=0\nwhile [ ! -e '" + path.string() +
+         "' ]; do\n"
+         "  kill -0 $PPID 2>/dev/null || exit 1\n"
+         "  waited=$((waited + 1))\n"
+         "  [ $waited -le 6000 ] || exit 1\n"
+         "  sleep 0.01\n"
+         "done\n";
+}
+
 bool wait_for_file(const std::filesystem::path& path) {
   const auto deadline = give_up_at();
   while (!std::filesystem::exists(path)) {

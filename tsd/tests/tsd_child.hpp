@@ -67,6 +67,11 @@ std::filesystem::path make_folder();
 // Writes an executable /bin/sh script and returns its path.
 std::filesystem::path write_script(const std::filesystem::path& path, std::string_view body);
 
+// Shell text for a fake tool that waits until `path` exists. It gives up
+// (exit 1) once its parent, tsd, is gone or after about a minute, so a
+// failed or interrupted test leaves no tool looping behind it.
+std::string script_waiting_for(const std::filesystem::path& path);
+
 // Waits (bounded) until a file exists.
 bool wait_for_file(const std::filesystem::path& path);
 

@@ -15,6 +15,7 @@ bool EventQueue::push(std::string_view name, std::string_view payload_json) {
   batch += ',';
   batch += payload_json;
   batch += ']';
+  pending_ += quoted_name.size() + payload_json.size() + 4;
   if (draining_) return false;
   draining_ = true;
   return true;
@@ -30,10 +31,17 @@ std::string EventQueue::take_batch() {
     }
     entries = std::move(batches_.front());
     batches_.pop_front();
+    pending_ -= entries.size();
   }
+  room_.notify_all();
   entries.front() = '[';  // in place of the first comma
   entries += ']';
   return entries;
+}
+
+void EventQueue::wait_for_room() {
+  std::unique_lock lock(mutex_);
+  room_.wait(lock, [this] { return pending_ <= pending_limit; });
 }
 
 }  // namespace tessellor::framework

@@ -4,6 +4,7 @@
 // events costs one evaluation per batch instead of one each. The page still
 // sees every event on its own, in order.
 
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -23,6 +24,12 @@ class EventQueue {
   // cost of each call stays small beside the page's own work on the lines.
   static constexpr std::size_t batch_limit = 256 << 10;
 
+  // Bytes that may wait for the page before senders are held back. A
+  // sender faster than the page would otherwise grow the queue without
+  // bound, and the memory a flood took stays with the process after the
+  // page has caught up. Room for a few dozen batches keeps the page busy.
+  static constexpr std::size_t pending_limit = 8 << 20;
+
   // Adds the event; payload_json is one JSON value as text. True when the
   // caller must arrange a drain on the window's thread: nothing is queued
   // for it yet and no batch is on its way to the page.
@@ -33,9 +40,15 @@ class EventQueue {
   // a drain.
   std::string take_batch();
 
+  // Blocks while more than pending_limit bytes wait for the page. Only a
+  // thread other than the one that takes batches may call it.
+  void wait_for_room();
+
  private:
   std::mutex mutex_;
+  std::condition_variable room_;
   std::deque<std::string> batches_;  // each: `,["name",payload]…`
+  std::size_t pending_ = 0;          // bytes in batches_
   bool draining_ = false;
 };
 

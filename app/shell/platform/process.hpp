@@ -37,7 +37,9 @@ struct Command {
 class ProcessHandle {
  public:
   ProcessHandle() = default;
-  explicit ProcessHandle(std::intptr_t native) : native_(native) {}
+  // Anything but a positive value is taken as empty: on POSIX -1 would
+  // signal every process, on Windows -1 stands for the shell itself.
+  explicit ProcessHandle(std::intptr_t native) : native_(native > 0 ? native : 0) {}
   ProcessHandle(ProcessHandle&& other) noexcept;
   ProcessHandle& operator=(ProcessHandle&& other) noexcept;
   ProcessHandle(const ProcessHandle&) = delete;

@@ -27,6 +27,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -523,7 +524,22 @@ TEST_F(FaultRounds, ASendWaitsForATsdThatReadsNothingAndAStartStillReplacesIt) {
     send_result = daemon_send(*daemon, line);
     sent = true;
   });
-  std::this_thread::sleep_for(300ms);
+  // The send holds the slot once tsd's input pipe is full and it still has
+  // bytes to write.
+  {
+    const auto deaf = children_of_this_process();
+    ASSERT_EQ(deaf.size(), 1u);
+    const int input = ::open(("/proc/" + std::to_string(deaf[0].pid) + "/fd/0").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(input, 0);
+    const int capacity = ::fcntl(input, F_GETPIPE_SZ);
+    int queued = 0;
+    for (auto deadline = std::chrono::steady_clock::now() + 60s;
+         (::ioctl(input, FIONREAD, &queued) != 0 || queued < capacity) && std::chrono::steady_clock::now() < deadline;) {
+      std::this_thread::sleep_for(1ms);
+    }
+    ::close(input);
+    ASSERT_EQ(queued, capacity) << "the send never filled tsd's input";
+  }
   EXPECT_FALSE(sent) << "a send into a full pipe must wait";
 
   // A start queues behind the waiting send; once tsd is gone the send

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "framework/channel_request.hpp"
@@ -38,6 +42,28 @@ TEST(EventQueue, SplitsAFloodIntoBoundedBatchesKeepingEveryEvent) {
   }
   EXPECT_EQ(seen, count);
   EXPECT_GE(batches, 3u);
+}
+
+// A sender faster than the page is held back once the queue holds more
+// than its limit, and let go as soon as the page takes a batch: the queue's
+// memory stays bounded however long the flood.
+TEST(EventQueue, ASenderBeyondThePendingLimitWaitsUntilABatchIsTaken) {
+  // Shared with the sender, which a broken queue would never let go.
+  auto queue = std::make_shared<EventQueue>();
+  const std::string payload = "\"" + std::string(64 << 10, 'x') + "\"";
+  for (std::size_t pushed = 0; pushed <= EventQueue::pending_limit; pushed += payload.size()) {
+    queue->push("tsd-line", payload);
+  }
+  auto let_go = std::make_shared<std::promise<void>>();
+  auto went = let_go->get_future();
+  std::thread([queue, let_go] {
+    queue->wait_for_room();
+    let_go->set_value();
+  }).detach();
+  EXPECT_EQ(went.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout) << "a full queue let a sender on";
+  // One batch is larger than the overshoot of the last push.
+  ASSERT_FALSE(queue->take_batch().empty());
+  EXPECT_EQ(went.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "a taken batch made no room";
 }
 
 struct RequestCase {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -224,6 +226,20 @@ TEST(ProcessHandles, EmptyAndMovedFromOnesNeitherEndNorWaitForAnything) {
     });
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(witness.disturbed(), "") << row.name << ", once its handles were gone";
+  }
+}
+
+// On POSIX -1 names every process and on Windows the shell itself, so such
+// a handle is never even tried: a broken constructor is leaked, not used.
+TEST(ProcessHandles, AnythingButAPositiveValueIsTakenAsEmpty) {
+  for (const std::intptr_t native : {std::intptr_t{0}, std::intptr_t{-1}, std::intptr_t{-2}}) {
+    auto handle = std::make_unique<ProcessHandle>(native);
+    if (handle->valid()) {
+      ADD_FAILURE() << native << " was taken as a process";
+      (void)handle.release();
+      continue;
+    }
+    EXPECT_EQ(handle->native(), 0) << native;
   }
 }
 

@@ -21,6 +21,9 @@ Result<void> EventPump::emit(std::string_view event, std::string payload_json) {
   // JSON text is UTF-8; anything else could not travel to the page as a
   // string, and would spoil the batch it joined.
   if (!is_text(event) || !is_text(payload_json)) return fail("an event's name and payload must be UTF-8 text");
+  // A sender that outruns the page waits here for room; the window's own
+  // thread never does, as it is the one that makes room.
+  if (!g_main_context_is_owner(g_main_context_default())) queue_.wait_for_room();
   if (queue_.push(event, payload_json)) post_to_main([this] { drain(); });
   return {};
 }

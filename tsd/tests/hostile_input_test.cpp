@@ -104,6 +104,7 @@ std::vector<HostileCase> hostile_cases() {
       {"params_null", R"({"id":16,"method":"health","params":null})", health_reply(16)},
       {"params_absent", R"({"id":17,"method":"health"})", health_reply(17)},
       {"params_empty_object", R"({"id":18,"method":"health","params":{}})", error_reply(18, health_params)},
+      {"params_empty_array", R"({"id":30,"method":"health","params":[]})", error_reply(30, health_params)},
       {"params_false", R"({"id":19,"method":"health","params":false})", error_reply(19, health_params)},
       {"params_zero", R"({"id":20,"method":"health","params":0})", error_reply(20, health_params)},
 

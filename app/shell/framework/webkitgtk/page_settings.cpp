@@ -4,9 +4,10 @@ namespace tessellor::framework::webkitgtk {
 
 // WebKit's memory-saving settings for a single page (the document-viewer
 // cache model, no back-forward cache, WebGL, media, smooth scrolling and
-// DNS prefetching off) saved nothing measurable here, and turning
-// hardware acceleration off, which does save, stalls showing a text file
-// in the window; so the rest stay at WebKit's defaults.
+// DNS prefetching off) saved nothing measurable here. Compositing off does
+// save (about 90 MB in the web process), but then WebKit's own snapshots
+// of the view, which automation's screenshots use, can hang; so all
+// stay at WebKit's defaults.
 void configure_view(WebKitWebView* view) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);

@@ -22,6 +22,7 @@
 
 #include "flood_line.hpp"
 #include "framework/event_queue.hpp"
+#include "framework/webkitgtk/scheme_reply.hpp"
 #include "text/json_string.hpp"
 
 namespace {
@@ -48,23 +49,9 @@ Bench& state() {
   return instance;
 }
 
-void finish(WebKitURISchemeRequest* request, std::string body) {
-  auto* owned = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
-  const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, 200, nullptr);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", "application/json");
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin);
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+void finish(WebKitURISchemeRequest* request, std::string body, const char* content_type = "application/json") {
+  framework::webkitgtk::finish_request(request, 200, content_type, std::move(body),
+                                       {{"Access-Control-Allow-Origin", origin}, {"Cache-Control", "no-store"}});
 }
 
 const std::string dispatch_function =
@@ -280,7 +267,7 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
   std::string script = page_script;
   script.replace(script.find("CHECK"), 5, b.check_source);
   script.replace(script.find("SETTINGS"), 8, b.settings);
-  finish(request, "<!doctype html><title>bench</title><p>delivery paths</p><script>" + script + "</script>");
+  finish(request, "<!doctype html><title>bench</title><p>delivery paths</p><script>" + script + "</script>", "text/html");
 }
 
 }  // namespace

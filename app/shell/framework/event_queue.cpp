@@ -1,5 +1,8 @@
 #include "framework/event_queue.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "text/json_string.hpp"
 
 namespace tessellor::framework {
@@ -16,6 +19,7 @@ bool EventQueue::push(std::string_view name, std::string_view payload_json) {
   batch += payload_json;
   batch += ']';
   pending_ += quoted_name.size() + payload_json.size() + 4;
+  peak_pending_ = std::max(peak_pending_, pending_);
   if (draining_) return false;
   draining_ = true;
   return true;
@@ -42,6 +46,11 @@ std::string EventQueue::take_batch() {
 void EventQueue::wait_for_room() {
   std::unique_lock lock(mutex_);
   room_.wait(lock, [this] { return pending_ <= pending_limit; });
+}
+
+std::size_t EventQueue::take_peak_pending() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(peak_pending_, pending_);
 }
 
 }  // namespace tessellor::framework

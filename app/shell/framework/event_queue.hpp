@@ -44,11 +44,15 @@ class EventQueue {
   // thread other than the one that takes batches may call it.
   void wait_for_room();
 
+  // The most bytes that waited at once since the last call.
+  std::size_t take_peak_pending();
+
  private:
   std::mutex mutex_;
   std::condition_variable room_;
   std::deque<std::string> batches_;  // each: `,["name",payload]…`
   std::size_t pending_ = 0;          // bytes in batches_
+  std::size_t peak_pending_ = 0;
   bool draining_ = false;
 };
 

@@ -66,6 +66,22 @@ TEST(EventQueue, ASenderBeyondThePendingLimitWaitsUntilABatchIsTaken) {
   EXPECT_EQ(went.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "a taken batch made no room";
 }
 
+// The pump hands a backlog's memory back once the page has caught up, so
+// the queue must report the largest backlog since it was last asked.
+TEST(EventQueue, ReportsTheLargestBacklogSinceItWasLastAsked) {
+  EventQueue queue;
+  EXPECT_EQ(queue.take_peak_pending(), 0u);
+  const std::string payload = "\"" + std::string(EventQueue::batch_limit, 'x') + "\"";
+  for (int i = 0; i < 3; ++i) queue.push("tsd-line", payload);
+  while (!queue.take_batch().empty()) {
+  }
+  EXPECT_GE(queue.take_peak_pending(), 3 * payload.size()) << "a drained backlog still counts";
+  queue.push("tsd-line", "1");
+  const std::size_t later = queue.take_peak_pending();
+  EXPECT_GT(later, 0u);
+  EXPECT_LT(later, payload.size()) << "a report counts only what waited since the last";
+}
+
 struct RequestCase {
   const char* name;
   const char* path;

@@ -1,5 +1,7 @@
 #include "framework/webkitgtk/event_pump.hpp"
 
+#include <malloc.h>
+
 #include "framework/webkitgtk/main_thread.hpp"
 
 namespace tessellor::framework::webkitgtk {
@@ -10,6 +12,17 @@ namespace {
 // fast as the script parser reads it written out as a literal.
 const std::string dispatch_function = "window.dispatchEvent(new CustomEvent(\"" +
                                       std::string(page_event_name) + "\",{detail:JSON.parse(batch)}));";
+
+// A backlog at least this large has spread freed blocks over the arenas of
+// the threads that queued it, where the allocator keeps them; once the
+// page has caught up they are handed back to the system.
+constexpr std::size_t backlog_worth_returning = 1 << 20;
+
+void return_free_memory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
 
 bool is_text(std::string_view bytes) {
   return g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
@@ -30,7 +43,10 @@ Result<void> EventPump::emit(std::string_view event, std::string payload_json) {
 
 void EventPump::drain() {
   const std::string batch = queue_.take_batch();
-  if (batch.empty()) return;
+  if (batch.empty()) {
+    if (queue_.take_peak_pending() >= backlog_worth_returning) return_free_memory();
+    return;
+  }
   GVariantDict dict;
   g_variant_dict_init(&dict, nullptr);
   g_variant_dict_insert_value(&dict, "batch", g_variant_new_take_string(g_strndup(batch.data(), batch.size())));

@@ -1,5 +1,6 @@
 // tsd's lines on their way to the page through the real window: relaying
-// them, every one arriving, leaves the shell's memory where it was.
+// them, every one arriving, leaves the shell's memory where it was, and a
+// backlog's memory goes back once the page has caught up.
 import assert from "node:assert/strict";
 import { after, test } from "node:test";
 import { makeScratch, writeScript } from "./support/scratch.js";
@@ -74,4 +75,29 @@ test("relaying 150 MB of lines leaves the shell's memory where it was", async ()
 
   const MiB = 1 << 20;
   assert.ok(grown < 64 * MiB, `the shell grew by ${(grown / MiB).toFixed(1)} MiB over 150 MB relayed`);
+});
+
+test("once the page has caught up with a backlog, the shell's memory is back where it was before", async (t) => {
+  const own = makeScratch("events-backlog");
+  const window = await app.open({ scratch: own, environment: { TSD: floodingTsd } });
+  t.after(async () => {
+    await window.close();
+    own.remove();
+  });
+  await window.waitForStatus("ready");
+  await window.driver.manage().setTimeouts({ script: 110_000 });
+  const shell = shellProcess(own.home);
+  const before = anonymousBytes(shell);
+
+  // One flood asked at once: tsd writes far faster than the page reads, so
+  // the shell holds as much as it lets wait for the page.
+  assert.deepEqual(await flood(window, 1, 1_000_000), { lines: 1_000_000, other: 0 });
+  const MiB = 1 << 20;
+  let grown;
+  await window.waitFor(
+    "the shell's memory back within 2 MiB of where it was",
+    async () => (grown = anonymousBytes(shell) - before) < 2 * MiB,
+    10_000,
+  ).catch(() => assert.fail(`the shell still holds ${(grown / MiB).toFixed(1)} MiB more than before the flood`));
+  t.diagnostic(`the shell holds ${(grown / MiB).toFixed(2)} MiB more than before the flood`);
 });

@@ -115,8 +115,15 @@ test("a reload with a call open leaves the new document alive and linked", async
   t.after(() => window.close());
 
   await window.script(`window.__oldDocument = true; location.reload();`);
+  // A script that reaches the old document as it unloads is refused; that
+  // only means the new one is not there yet.
   await window.waitFor("the new document", () =>
-    window.script(`return !window.__oldDocument && document.querySelector("#link-status") !== null;`),
+    window
+      .script(`return !window.__oldDocument && document.querySelector("#link-status") !== null;`)
+      .catch((error) => {
+        if (/before the unload event/.test(error.message)) return false;
+        throw error;
+      }),
   );
   // Its daemon_start waits for the held send; once that has written, the
   // start replaces the held tsd and the new document is linked.

@@ -2,8 +2,10 @@
 // the window the program opened and to the page it loaded by itself.
 import { Builder } from "selenium-webdriver";
 import { makeScratch } from "./scratch.js";
-import { keepScreenshot } from "./screenshots.js";
+import { keepPng } from "./screenshots.js";
 import { settings } from "./settings.js";
+import { processesGone } from "./shell_process.js";
+import { isViewable, pngOfWindow, topLevelWindows } from "./x_window.js";
 
 const PAGE_TIMEOUT_MS = 15_000;
 
@@ -15,6 +17,12 @@ const INVOKE = `
     (error) => done({ error: String(error) }),
   );`;
 
+// Resolves once the page has been through two frames, so what it changed
+// before the call has been painted.
+const AFTER_PAINT = `
+  const done = arguments[arguments.length - 1];
+  requestAnimationFrame(() => requestAnimationFrame(() => done()));`;
+
 // Keeps every event batch the shell dispatches, for tests that count them.
 const RECORD_EVENTS = `
   window.__windowTestEvents = [];
@@ -23,8 +31,9 @@ const RECORD_EVENTS = `
   });`;
 
 export class AppWindow {
-  constructor(driver, scratch, keepScratch) {
+  constructor(driver, display, scratch, keepScratch) {
     this.driver = driver;
+    this.display = display;
     this.scratch = scratch;
     this.keepScratch = keepScratch;
   }
@@ -51,7 +60,9 @@ export class AppWindow {
     try {
       return await this.driver.wait(async () => (last = await condition()), timeoutMs);
     } catch (error) {
-      throw new Error(`timed out waiting for ${what} (last seen: ${JSON.stringify(last)})`, { cause: error });
+      throw new Error(`gave up waiting for ${what} (last seen: ${JSON.stringify(last)}): ${error.message}`, {
+        cause: error,
+      });
     }
   }
 
@@ -66,8 +77,15 @@ export class AppWindow {
     return this.waitForText("#link-status", status, timeoutMs);
   }
 
+  // The window's pixels as the X server shows them, once the page has
+  // painted. Taken from the screen rather than through WebDriver, whose
+  // screenshots ask WebKit to render the page again and never answer while
+  // the view draws without compositing.
   async screenshot(name) {
-    return keepScreenshot(name, await this.driver.takeScreenshot());
+    await this.asyncScript(AFTER_PAINT);
+    const shown = topLevelWindows(this.display, "Tessellor").filter((w) => isViewable(this.display, w.id));
+    if (shown.length !== 1) throw new Error(`${shown.length} Tessellor windows on the screen, not one`);
+    return keepPng(name, pngOfWindow(this.display, shown[0].id));
   }
 
   recordEvents() {
@@ -78,12 +96,15 @@ export class AppWindow {
     return this.script(`return window.__windowTestEvents;`);
   }
 
-  // Ends the program: quitting the session closes its window. Closing twice
-  // is harmless, so a test's own clean-up and the fixture's may both run.
+  // Ends the program: quitting the session closes its window, and the
+  // program's helpers and tsd go with it, before anything removes their
+  // files. Closing twice is harmless, so a test's own clean-up and the
+  // fixture's may both run.
   close() {
     this.closed ??= (async () => {
       try {
         await this.driver.quit();
+        await processesGone(this.scratch.home);
       } finally {
         if (!this.keepScratch) this.scratch.remove();
       }
@@ -94,7 +115,7 @@ export class AppWindow {
 
 // environment: variables for the program (TSD stays unset unless given);
 // pathFirst: folders searched before the program's own on PATH.
-export async function openAppWindow(driverUrl, label, options = {}) {
+export async function openAppWindow(driverUrl, display, label, options = {}) {
   const { scratch = makeScratch(label), environment = {}, pathFirst = [], args = [] } = options;
   const variables = {
     ...scratch.environment,
@@ -120,7 +141,7 @@ export async function openAppWindow(driverUrl, label, options = {}) {
     throw error;
   }
   await driver.manage().setTimeouts({ script: PAGE_TIMEOUT_MS });
-  const window = new AppWindow(driver, scratch, Boolean(options.scratch));
+  const window = new AppWindow(driver, display, scratch, Boolean(options.scratch));
   await window.waitFor("the page", () => window.text("#link-status"));
   return window;
 }

@@ -5,8 +5,7 @@ import path from "node:path";
 import pngjs from "pngjs";
 import { settings } from "./settings.js";
 
-export function keepScreenshot(name, base64) {
-  const bytes = Buffer.from(base64, "base64");
+export function keepPng(name, bytes) {
   fs.mkdirSync(settings.screenshotFolder, { recursive: true });
   const file = path.join(settings.screenshotFolder, `${name}.png`);
   fs.writeFileSync(file, bytes);

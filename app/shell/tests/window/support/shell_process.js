@@ -30,6 +30,28 @@ export function shellProcess(home) {
   return Number(found[0]);
 }
 
+// Processes of any program that run with HOME set to `home`: the shell,
+// its WebKit helpers and the tsd it started all carry it.
+export function processesWithHome(home) {
+  return fs
+    .readdirSync("/proc")
+    .filter((name) => /^\d+$/.test(name) && Number(name) !== process.pid)
+    .filter((pid) => environmentOf(pid).includes(`HOME=${home}`))
+    .map(Number);
+}
+
+// Resolves once nothing runs with HOME set to `home` any more; rejects if
+// something still does after timeoutMs.
+export async function processesGone(home, timeoutMs = 10_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const left = processesWithHome(home);
+    if (left.length === 0) return;
+    if (Date.now() > deadline) throw new Error(`processes ${left.join(", ")} still run with HOME=${home}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
 // Anonymous memory in bytes: what the process allocated itself, without
 // the mapped files (libraries, fonts) that come and go with the page cache.
 export function anonymousBytes(pid) {

@@ -37,7 +37,7 @@ export function windowFixture(label) {
     driverLog: () => webDriver.log(),
     async open(options) {
       await (started ??= start());
-      const window = await openAppWindow(webDriver.url, label, options);
+      const window = await openAppWindow(webDriver.url, xvfb.display, label, options);
       const close = window.close.bind(window);
       window.close = async () => {
         open.delete(window);

@@ -1,7 +1,6 @@
 // The program's window as the X server sees it: its name, its size, the
 // size hints GTK gave it, and its pixels.
 import { execFileSync } from "node:child_process";
-import { decodePng } from "./screenshots.js";
 
 // Top-level windows named `name`, as listed by xwininfo.
 export function topLevelWindows(display, name) {
@@ -27,11 +26,9 @@ export function minimumSize(display, id) {
   return found && { width: Number(found[1]), height: Number(found[2]) };
 }
 
-// The window's pixels as the X server shows them (not the page's own
-// rendering that WebDriver screenshots give).
-export function captureWindow(display, id) {
-  const png = execFileSync("/usr/bin/import", ["-display", display, "-window", id, "png:-"], {
+// The window's pixels as the X server shows them, as a PNG file's bytes.
+export function pngOfWindow(display, id) {
+  return execFileSync("/usr/bin/import", ["-display", display, "-window", id, "png:-"], {
     maxBuffer: 64 * 1024 * 1024,
   });
-  return decodePng(png);
 }

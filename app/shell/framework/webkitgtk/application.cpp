@@ -177,9 +177,9 @@ std::string Application::open() {
   if (window_config.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(view));
-
-  webkit_web_view_load_uri(view, (origin + "/" + window_config.page).c_str());
   return {};
 }
+
+void Application::load_page() { webkit_web_view_load_uri(view, (origin + "/" + window_config.page).c_str()); }
 
 }  // namespace tessellor::framework::webkitgtk

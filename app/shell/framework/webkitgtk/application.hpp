@@ -26,9 +26,11 @@ inline constexpr const char* channel_scheme = "ipc";
 struct Application {
   Application(Config config, WindowConfig window, std::shared_ptr<StateStore> state, CommandHandler handler);
 
-  // Creates the window and starts loading the page; an error describes why
-  // it could not be.
+  // Creates the window; an error describes why it could not be.
   std::string open();
+
+  // Starts loading the page, which starts its web process.
+  void load_page();
 
   // Whether the window may show this address: the page's origin only.
   bool is_own_address(std::string_view uri) const;

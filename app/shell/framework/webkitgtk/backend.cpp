@@ -6,6 +6,7 @@
 
 #include "framework/backend.hpp"
 #include "framework/webkitgtk/application.hpp"
+#include "framework/webkitgtk/opengl_switched_off.hpp"
 
 namespace tessellor::framework {
 
@@ -20,14 +21,20 @@ std::string run_backend(Config config, std::shared_ptr<StateStore> state, Comman
   // Before GTK starts: the program name becomes the class of its windows.
   g_set_prgname(config.identity.identifier.c_str());
   g_set_application_name(config.identity.product_name.c_str());
-  if (!gtk_init_check(nullptr, nullptr)) return "GTK cannot open the display";
-  gdk_set_program_class(config.identity.product_name.c_str());
-
   const WindowConfig window = *main_window;
   // Lives as long as the process: command tasks and tsd's readers may hold
   // on to its parts until the very end.
-  auto* app = new webkitgtk::Application(std::move(config), window, std::move(state), std::move(handler));
-  if (auto error = app->open(); !error.empty()) return error;
+  webkitgtk::Application* app = nullptr;
+  {
+    // While GTK, the web context and the window start; the page's web
+    // process starts after.
+    const webkitgtk::OpenGlSwitchedOff opengl_off;
+    if (!gtk_init_check(nullptr, nullptr)) return "GTK cannot open the display";
+    gdk_set_program_class(config.identity.product_name.c_str());
+    app = new webkitgtk::Application(std::move(config), window, std::move(state), std::move(handler));
+    if (auto error = app->open(); !error.empty()) return error;
+  }
+  app->load_page();
 
   gtk_main();
   // Command tasks and readers still running end with the process; nothing

@@ -4,7 +4,8 @@ namespace tessellor::framework::webkitgtk {
 
 // The window shows one local page and never browses. Drawing it without
 // compositing saves about 90 MB of the web process's memory (measured with
-// bench/run) and changes no pixel of the page. WebKit's memory-saving
+// bench/run), paints the first frame sooner, and looks the same: only the
+// edges of letters differ, by a few levels of 255. WebKit's memory-saving
 // settings for a single page (the document-viewer cache model, no
 // back-forward cache, WebGL, media, smooth scrolling and DNS prefetching
 // off) saved nothing measurable here, so they stay at WebKit's defaults.

@@ -1,10 +1,12 @@
-// Two ways for events to reach the page, side by side in one web view, both
-// fed through the shell's own EventQueue: a call of a page function per
-// batch (the shell's way), and the answer to a request the page keeps open
-// on the command channel, asked again at once ("poll"). Measures the latency
-// of one reply line (the page sends a request, the line comes back as an
-// event) against the channel floor (a request answered at once), then
-// floods of numbered lines with a 10 ms timer chain in the page.
+// Three ways for events to reach the page, side by side in one web view,
+// all fed through the shell's own EventQueue: a call of a page function per
+// batch (the shell's way); the answer to a request the page keeps open on
+// the command channel, asked again at once ("poll"); and the two mixed, a
+// lone small batch answering the open request and a backlog going by calls,
+// with one batch on its way at a time so that order holds. Measures the
+// latency of one reply line (the page sends a request, the line comes back
+// as an event) against the channel floor (a request answered at once),
+// then floods of numbered lines with a 10 ms timer chain in the page.
 //
 //   bench_delivery_paths <flood_check.js> <latency samples> <flood lines> <line size>
 //
@@ -31,7 +33,8 @@ using namespace tessellor;
 
 constexpr const char* origin = "app://localhost";
 
-enum class Mode { call, poll };
+enum class Mode { call, poll, mixed };
+enum class InFlight { none, call, poll };
 
 struct Bench {
   WebKitWebView* view = nullptr;
@@ -40,6 +43,7 @@ struct Bench {
   framework::EventQueue queue;
   Mode mode = Mode::call;
   WebKitURISchemeRequest* parked = nullptr;  // the page's open poll
+  InFlight in_flight = InFlight::none;  // mixed: the batch on its way
   std::thread producer;
   int exit_code = 1;
 };
@@ -64,12 +68,34 @@ void on_called(GObject* view, GAsyncResult* result, gpointer) {
   if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
     g_object_unref(value);
   g_clear_error(&error);
+  if (state().in_flight == InFlight::call) state().in_flight = InFlight::none;
   drain();
+}
+
+void call_with(const std::string& batch);
+
+// A lone small batch answers the open poll; a backlog goes by calls.
+void drain_mixed() {
+  auto& b = state();
+  if (b.in_flight != InFlight::none) return;
+  std::string batch = b.queue.take_batch();
+  if (batch.empty()) return;
+  if (b.parked != nullptr && batch.size() < (64 << 10)) {
+    WebKitURISchemeRequest* request = b.parked;
+    b.parked = nullptr;
+    b.in_flight = InFlight::poll;
+    finish(request, std::move(batch));
+    g_object_unref(request);
+    return;
+  }
+  b.in_flight = InFlight::call;
+  call_with(batch);
 }
 
 // As the shell's pump does it, or by answering the open poll.
 void drain() {
   auto& b = state();
+  if (b.mode == Mode::mixed) return drain_mixed();
   if (b.mode == Mode::poll) {
     if (b.parked == nullptr) return;  // the next poll takes what waits
     std::string batch = b.queue.take_batch();
@@ -82,6 +108,11 @@ void drain() {
   }
   const std::string batch = b.queue.take_batch();
   if (batch.empty()) return;
+  call_with(batch);
+}
+
+void call_with(const std::string& batch) {
+  auto& b = state();
   GVariantDict dict;
   g_variant_dict_init(&dict, nullptr);
   g_variant_dict_insert_value(&dict, "batch", g_variant_new_take_string(g_strndup(batch.data(), batch.size())));
@@ -119,6 +150,16 @@ void serve_channel(WebKitURISchemeRequest* request, gpointer) {
   const std::string path = webkit_uri_scheme_request_get_path(request);
   const std::string body = read_body(request);
   if (path == "/poll") {
+    if (b.mode == Mode::mixed) {
+      if (b.in_flight == InFlight::poll) b.in_flight = InFlight::none;
+      if (b.parked != nullptr) {
+        finish(b.parked, "[]");
+        g_object_unref(b.parked);
+      }
+      b.parked = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+      drain_mixed();
+      return;
+    }
     if (b.mode == Mode::poll) {
       std::string batch = b.queue.take_batch();
       if (!batch.empty()) return finish(request, std::move(batch));
@@ -131,7 +172,8 @@ void serve_channel(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   if (path == "/mode") {
-    b.mode = body == "poll" ? Mode::poll : Mode::call;
+    b.mode = body == "poll" ? Mode::poll : body == "mixed" ? Mode::mixed : Mode::call;
+    b.in_flight = InFlight::none;
     return finish(request, "null");
   }
   if (path == "/floor") return finish(request, "null");
@@ -231,13 +273,13 @@ const pct = (v, p) => [...v].sort((a, b) => a - b)[Math.min(v.length - 1, Math.c
 
 (async () => {
   const { samples, lines, size } = SETTINGS;
-  const result = { call: {}, poll: {} };
-  const lat = { floor: [], call: [], poll: [] };
+  const result = { call: {}, poll: {}, mixed: {} };
+  const lat = { floor: [], call: [], poll: [], mixed: [] };
   for (let i = 0; i < 200 + samples; i++) {
-    for (const mode of ["call", "poll"]) {
+    for (const mode of ["call", "poll", "mixed"]) {
       await post("mode", mode);
       const f = await floor();
-      const e = await echo(1e6 * (mode === "call" ? 1 : 2) + i);
+      const e = await echo(1e6 * (mode === "call" ? 1 : mode === "poll" ? 2 : 3) + i);
       if (i >= 200) {
         lat[mode].push(e);
         if (mode === "call") lat.floor.push(f);
@@ -245,9 +287,9 @@ const pct = (v, p) => [...v].sort((a, b) => a - b)[Math.min(v.length - 1, Math.c
     }
   }
   result.floor = { p50: pct(lat.floor, 0.5), p99: pct(lat.floor, 0.99) };
-  for (const mode of ["call", "poll"]) result[mode].latency = { p50: pct(lat[mode], 0.5), p99: pct(lat[mode], 0.99) };
+  for (const mode of ["call", "poll", "mixed"]) result[mode].latency = { p50: pct(lat[mode], 0.5), p99: pct(lat[mode], 0.99) };
   for (let round = 0; round < 3; round++)
-    for (const mode of ["call", "poll"]) {
+    for (const mode of ["call", "poll", "mixed"]) {
       await post("mode", mode);
       const stop = timerChain();
       const r = await flood(lines, size);

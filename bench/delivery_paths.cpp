@@ -209,16 +209,8 @@ void serve_channel(WebKitURISchemeRequest* request, gpointer) {
 }
 
 const char* page_script = R"JS(
-const spin = () => {
-  const from = performance.now();
-  let turns = 0, now;
-  while ((now = performance.now()) === from) turns++;
-  return [now, turns];
-};
-const endTime = () => {
-  const [tick, turns] = spin();
-  return tick - turns / Math.max(1, spin()[1]);
-};
+// The web extension's clock: performance.now() ticks in whole milliseconds.
+const nowMs = () => __benchNowUs() / 1000;
 const post = (path, body) => fetch("ipc://localhost/" + path, { method: "POST", body }).then((r) => r.text());
 
 (async () => {
@@ -233,29 +225,29 @@ window.addEventListener("tessellor:events", (event) => {
   if (waitingFor === null) return;
   for (const [name, payload] of event.detail)
     if (payload.includes(waitingFor)) {
-      const at = endTime();
+      const at = nowMs();
       waitingFor = null;
       replied(at);
       return;
     }
 });
 async function floor() {
-  const start = spin()[0];
+  const start = nowMs();
   await post("floor", "");
-  return endTime() - start;
+  return nowMs() - start;
 }
 async function echo(id) {
   waitingFor = '"id":' + id + ",";
   const reply = new Promise((resolve) => (replied = resolve));
-  const start = spin()[0];
+  const start = nowMs();
   post("echo", String(id));
   return (await reply) - start;
 }
 function timerChain() {
-  let wanted = performance.now() + 10, worst = 0, stopped = false;
+  let wanted = nowMs() + 10, worst = 0, stopped = false;
   const turn = () => {
     if (stopped) return;
-    const now = performance.now();
+    const now = nowMs();
     worst = Math.max(worst, now - wanted);
     wanted = now + 10;
     setTimeout(turn, 10);
@@ -328,6 +320,14 @@ int main(int argc, char** argv) {
 
   gtk_init(&argc, &argv);
   WebKitWebContext* context = webkit_web_context_new();
+  // The page's clock (web_clock.cpp), built beside this program.
+  gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+  gchar* folder = g_path_get_dirname(self != nullptr ? self : argv[0]);
+  gchar* extensions = g_build_filename(folder, "web-extensions", nullptr);
+  webkit_web_context_set_web_extensions_directory(context, extensions);
+  g_free(extensions);
+  g_free(folder);
+  g_free(self);
   webkit_web_context_register_uri_scheme(context, "app", serve_page, nullptr, nullptr);
   webkit_web_context_register_uri_scheme(context, "ipc", serve_channel, nullptr, nullptr);
   b.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));

@@ -29,6 +29,7 @@ TEST(OpenGlSwitchedOff, SetsBothSwitchesAndPutsBackWhatWasThere) {
     std::optional<std::string> gdk_gl, compositing;
   };
   const Case cases[] = {{std::nullopt, std::nullopt}, {"always", "0"}, {"", std::nullopt}};
+  const Case found{value_of("GDK_GL"), value_of("WEBKIT_DISABLE_COMPOSITING_MODE")};
   for (const auto& before : cases) {
     set_or_unset("GDK_GL", before.gdk_gl);
     set_or_unset("WEBKIT_DISABLE_COMPOSITING_MODE", before.compositing);
@@ -40,6 +41,9 @@ TEST(OpenGlSwitchedOff, SetsBothSwitchesAndPutsBackWhatWasThere) {
     EXPECT_EQ(value_of("GDK_GL"), before.gdk_gl);
     EXPECT_EQ(value_of("WEBKIT_DISABLE_COMPOSITING_MODE"), before.compositing);
   }
+  // The other tests in this program see the environment they started with.
+  set_or_unset("GDK_GL", found.gdk_gl);
+  set_or_unset("WEBKIT_DISABLE_COMPOSITING_MODE", found.compositing);
 }
 
 }  // namespace

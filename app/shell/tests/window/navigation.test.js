@@ -60,8 +60,20 @@ const linkState = async (window) =>
 // its write; the page keeps the call's outcome in window.__held.
 async function windowWithAHeldSend(label) {
   const scratch = makeScratch(label);
-  after(() => scratch.remove());
   const tsd = holdingTsd(scratch);
+  // A test that fails before the release would leave tsd waiting on its
+  // FIFO for good.
+  after(() => {
+    const held = tsd.holding();
+    if (held) {
+      try {
+        process.kill(held);
+      } catch {
+        // released, and gone with its window
+      }
+    }
+    scratch.remove();
+  });
   const window = await app.open({ scratch, environment: { TSD: tsd.script } });
   await window.waitForStatus("ready");
   assert.deepEqual(await window.invoke("daemon_send", JSON.stringify({ line: "hold" })), { status: 200, body: "null" });

@@ -235,6 +235,23 @@ TEST(TsdServe, LineThatIsNotUtf8EndsReading) {
   EXPECT_EQ(wait_exit(child), 0);
 }
 
+// Far more replies than a pipe holds, with nobody reading them yet: tsd
+// still reads every request, and its replies then come out whole and in
+// order, whether written at once or after waiting.
+TEST(TsdServe, KeepsReadingWhileItsRepliesWaitAndSendsThemAllInOrder) {
+  TsdChild child = start_serving(without_tools());
+  constexpr int count = 20'000;  // about 2.4 MB of replies
+  std::string requests;
+  for (int id = 1; id <= count; ++id) requests += R"({"id":)" + std::to_string(id) + R"(,"method":"foo"})" "\n";
+  ASSERT_TRUE(send(child, requests)) << "tsd stopped reading while its replies waited";
+  for (int id = 1; id <= count; ++id) {
+    const json reply = read_reply(child);
+    ASSERT_EQ(reply.value("id", json()), json(id));
+    ASSERT_EQ(reply.value("error", json()).value("message", ""), "unknown method `foo`");
+  }
+  expect_clean_end(child);
+}
+
 TEST(TsdServe, ClosedOutputEndsQuietlyWithExitZero) {
   TsdChild child = start_tsd(without_tools());
   close_output(child);

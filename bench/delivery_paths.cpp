@@ -8,6 +8,12 @@
 // as an event) against the channel floor (a request answered at once),
 // then floods of numbered lines with a 10 ms timer chain in the page.
 //
+// Here the request is answered at once in the scheme handler and the line
+// follows straight after. In the shell the reply line comes later, after
+// the command's answer has left from a worker: a batch that answers the
+// open request then arrives behind that answer, while a call overtakes
+// it, so the answered ways lose there what they win here.
+//
 //   bench_delivery_paths <flood_check.js> <latency samples> <flood lines> <line size>
 //
 // Prints the page's result (JSON) and ends.

@@ -30,10 +30,11 @@ void require(bool holds, const char* what) {
   std::abort();
 }
 
-// An optional "+", then ASCII digits only, within max.
+// An optional "+", then ASCII digits only, within max. Leading zeros
+// count for nothing, however many.
 std::optional<std::uint64_t> reference_number(std::string_view word, std::uint64_t max) {
   if (!word.empty() && word[0] == '+') word.remove_prefix(1);
-  if (word.empty() || word.size() > 40) return std::nullopt;
+  if (word.empty()) return std::nullopt;
   unsigned __int128 value = 0;
   for (const char c : word) {
     if (c < '0' || c > '9') return std::nullopt;
